@@ -147,14 +147,9 @@ uint32_t UdxNewPackedMono(int32_t width, int32_t height, uint8_t **block) {
     MemHandle handle = 0;
     if (!MemAllocLock(&handle, block, 48 + bits)) return 0;
     std::memset(*block, 0, 48 + bits);
-    BITMAPINFOHEADER header = {};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = bits;
+    BITMAPINFOHEADER header;
+    DibInitHeader(&header, width, height, 1);
+    header.biSizeImage = bits;  // rows padded to 16 bits
     std::memcpy(*block, &header, sizeof header);
     (*block)[44] = (*block)[45] = (*block)[46] = 255;  // black, then white
     return handle;

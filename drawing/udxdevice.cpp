@@ -5,6 +5,7 @@
 #include <new>
 
 #include "drawing/udxfront.h"
+#include "drawing/helpers/drawhelpers.h"
 
 #define UDX_FORWARD(fallback, call) return next_ ? next_->call : (fallback)
 
@@ -285,5 +286,23 @@ int UdxPassThroughFilter::AddClippingRegion(const GduShape *region, int combine,
 }
 int UdxPassThroughFilter::RemoveLastClippingRegion() { return next_->RemoveLastClippingRegion(); }
 int UdxPassThroughFilter::ClearClipping() { return next_->ClearClipping(); }
+
+/* ---- Path-shape filter ---- */
+
+int UdxPathShapeFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                                  int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
+    if (AsPath(style))
+        return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
+    return next_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, drawn);
+}
+
+int UdxPathShapeFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                                int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
+                                const WorldRect *bounds, WorldRect *drawn) {
+    if (AsPath(style))
+        return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation,
+                                         bounds, drawn);
+    return next_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, drawn);
+}
 
 #undef UDX_FORWARD

@@ -4,6 +4,9 @@
 #ifndef NORVA_DRAWING_UDXDEVICE_H
 #define NORVA_DRAWING_UDXDEVICE_H
 
+#include <new>
+#include <utility>
+
 #include "drawing/udxops.h"
 #include "graphics/records/records.h"
 
@@ -69,6 +72,15 @@ protected:
     UdxDevice *next_ = nullptr;
 };
 
+/* A new device made from the arguments, put directly behind `after`; false without memory. */
+template <class Device, class... Args>
+bool UdxInsertNew(UdxDevice *after, Args &&...args) {
+    Device *device = new (std::nothrow) Device(std::forward<Args>(args)...);
+    if (!device) return false;
+    after->InsertAfter(device);
+    return true;
+}
+
 /* The starting draw procedure of a driver's host callbacks: the device's DrawThroughHost. */
 int UdxForwardHostDraw(UdxFront *context, uint32_t item, uintptr_t device);
 /* Calls the record's procedure with its user data. */
@@ -84,6 +96,18 @@ public:
     UDX_OVERRIDES(CloneChain, IsRectVisible, BeginTextObject, EndTextObject, BeginTextGroup, EndTextGroup,
                   SetTextStyle, DrawChar, DrawChars, SimpleText, SimpleWideText, SetTextAttributes, PolyCurve,
                   DrawImage, Rectangle, Ellipse, AddClippingRegion, RemoveLastClippingRegion, ClearClipping);
+};
+
+/* A filter that acts on paths: a rectangle or ellipse that AsPath picks goes on through
+ * its own PolyCurve as the path it draws; the others pass on as they are. */
+class UdxPathShapeFilter : public UdxPassThroughFilter {
+public:
+    using UdxPassThroughFilter::UdxPassThroughFilter;
+    UDX_OVERRIDES(Rectangle, Ellipse);
+
+protected:
+    /* Every one unless a filter says otherwise. */
+    virtual bool AsPath(const UdxStyle *) const { return true; }
 };
 
 #endif

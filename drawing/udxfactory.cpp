@@ -56,39 +56,42 @@ UdxFilterMaker UdxRegisterFilter(int kind, UdxFilterMaker maker) {
     return previous;
 }
 
-void UdxStartDriverRows(UdxDriverRow *rows, int count) {
+namespace {
+
+/* Registers each row's maker where none is registered, and marks the rows it registered. */
+template <class Row, class Maker>
+void StartRows(Row *rows, int count, Maker (*reg)(int, Maker), int Row::*number) {
     for (int i = 0; i < count; ++i) {
-        UdxDriverMaker previous = UdxRegisterDriver(rows[i].type, rows[i].maker);
+        Maker previous = reg(rows[i].*number, rows[i].maker);
         rows[i].registered = previous == nullptr;
-        if (previous) UdxRegisterDriver(rows[i].type, previous);
+        if (previous) reg(rows[i].*number, previous);
     }
 }
 
-void UdxStopDriverRows(UdxDriverRow *rows, int count) {
+/* Takes back the makers the rows registered that are still in place. */
+template <class Row, class Maker>
+void StopRows(Row *rows, int count, Maker (*reg)(int, Maker), int Row::*number) {
     for (int i = 0; i < count; ++i) {
         if (!rows[i].registered) continue;
-        UdxDriverMaker current = UdxRegisterDriver(rows[i].type, nullptr);
-        if (current != rows[i].maker) UdxRegisterDriver(rows[i].type, current);
+        Maker current = reg(rows[i].*number, nullptr);
+        if (current != rows[i].maker) reg(rows[i].*number, current);
         rows[i].registered = false;
     }
 }
+
+}  // namespace
+
+void UdxStartDriverRows(UdxDriverRow *rows, int count) {
+    StartRows(rows, count, UdxRegisterDriver, &UdxDriverRow::type);
+}
+
+void UdxStopDriverRows(UdxDriverRow *rows, int count) { StopRows(rows, count, UdxRegisterDriver, &UdxDriverRow::type); }
 
 void UdxStartFilterRows(UdxFilterRow *rows, int count) {
-    for (int i = 0; i < count; ++i) {
-        UdxFilterMaker previous = UdxRegisterFilter(rows[i].kind, rows[i].maker);
-        rows[i].registered = previous == nullptr;
-        if (previous) UdxRegisterFilter(rows[i].kind, previous);
-    }
+    StartRows(rows, count, UdxRegisterFilter, &UdxFilterRow::kind);
 }
 
-void UdxStopFilterRows(UdxFilterRow *rows, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (!rows[i].registered) continue;
-        UdxFilterMaker current = UdxRegisterFilter(rows[i].kind, nullptr);
-        if (current != rows[i].maker) UdxRegisterFilter(rows[i].kind, current);
-        rows[i].registered = false;
-    }
-}
+void UdxStopFilterRows(UdxFilterRow *rows, int count) { StopRows(rows, count, UdxRegisterFilter, &UdxFilterRow::kind); }
 
 UdxMetafilePlayer UdxRegisterMetafilePlayer(UdxMetafilePlayer player) {
     UdxMetafilePlayer previous = g_player;

@@ -72,24 +72,20 @@ UdxDevice *UdxFront::CloneChain(UdxDevice *end) {
 
 #define UDX_CANCEL_TEST() \
     if (cancelled_) return UDX_ERR_CANCELLED
+// Nothing once cancelled, else the operation down the chain.
+#define UDX_CANCEL_OR_PASS(Operation, ...) \
+    UDX_CANCEL_TEST();                     \
+    return UdxDevice::Operation(__VA_ARGS__)
 
 int UdxFront::IsRectVisible(const WorldRect *rect) { return next_ ? next_->IsRectVisible(rect) : 1; }
 
-int UdxFront::BeginTextObject(void *tag) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginTextObject(tag);
-}
+int UdxFront::BeginTextObject(void *tag) { UDX_CANCEL_OR_PASS(BeginTextObject, tag); }
 int UdxFront::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginTextGroup(style, matrix, rect);
+    UDX_CANCEL_OR_PASS(BeginTextGroup, style, matrix, rect);
 }
-int UdxFront::EndTextGroup() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndTextGroup();
-}
+int UdxFront::EndTextGroup() { UDX_CANCEL_OR_PASS(EndTextGroup); }
 int UdxFront::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::SetTextStyle(style, face, styleBits, size, rotation);
+    UDX_CANCEL_OR_PASS(SetTextStyle, style, face, styleBits, size, rotation);
 }
 int UdxFront::DrawChar(uint32_t code, const POINT *point) {
     UDX_CANCEL_TEST();
@@ -163,14 +159,8 @@ int UdxFront::AddClip(const GduShape *region, int combine) {
     UDX_CANCEL_TEST();
     return AddClippingRegion(region, combine, 1);
 }
-int UdxFront::RemoveLastClippingRegion() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::RemoveLastClippingRegion();
-}
-int UdxFront::ClearClipping() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::ClearClipping();
-}
+int UdxFront::RemoveLastClippingRegion() { UDX_CANCEL_OR_PASS(RemoveLastClippingRegion); }
+int UdxFront::ClearClipping() { UDX_CANCEL_OR_PASS(ClearClipping); }
 
 /* ---- Pushes and pops ---- */
 
@@ -242,74 +232,28 @@ int UdxFront::PopMappingMode() {
 
 /* ---- Structure ---- */
 
-int UdxFront::BeginPage() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginPage();
-}
-int UdxFront::EndPage() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndPage();
-}
-int UdxFront::EndLayer() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndLayer();
-}
-int UdxFront::BeginGroup() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginGroup();
-}
-int UdxFront::EndGroup() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndGroup();
-}
-int UdxFront::Comment(const void *data, int32_t kind) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::Comment(data, kind);
-}
-int UdxFront::SetThumbnail(const void *data, int32_t bytes) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::SetThumbnail(data, bytes);
-}
-int UdxFront::PlayEmbeddedMetafile(MetaStream *stream) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::PlayEmbeddedMetafile(stream);
-}
-int UdxFront::BeginEmbedded(int32_t key, int32_t *result) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginEmbedded(key, result);
-}
-int UdxFront::EndEmbedded(int32_t index) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndEmbedded(index);
-}
+int UdxFront::BeginPage() { UDX_CANCEL_OR_PASS(BeginPage); }
+int UdxFront::EndPage() { UDX_CANCEL_OR_PASS(EndPage); }
+int UdxFront::EndLayer() { UDX_CANCEL_OR_PASS(EndLayer); }
+int UdxFront::BeginGroup() { UDX_CANCEL_OR_PASS(BeginGroup); }
+int UdxFront::EndGroup() { UDX_CANCEL_OR_PASS(EndGroup); }
+int UdxFront::Comment(const void *data, int32_t kind) { UDX_CANCEL_OR_PASS(Comment, data, kind); }
+int UdxFront::SetThumbnail(const void *data, int32_t bytes) { UDX_CANCEL_OR_PASS(SetThumbnail, data, bytes); }
+int UdxFront::PlayEmbeddedMetafile(MetaStream *stream) { UDX_CANCEL_OR_PASS(PlayEmbeddedMetafile, stream); }
+int UdxFront::BeginEmbedded(int32_t key, int32_t *result) { UDX_CANCEL_OR_PASS(BeginEmbedded, key, result); }
+int UdxFront::EndEmbedded(int32_t index) { UDX_CANCEL_OR_PASS(EndEmbedded, index); }
 int UdxFront::GetDeviceType() {
     if (!next_) return 0;
     const int answer = next_->GetDeviceType();
     return answer ? answer : deviceType_;
 }
-int UdxFront::BeginTextStream(int32_t word) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginTextStream(word);
-}
-int UdxFront::EndTextStream() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndTextStream();
-}
-int UdxFront::TextFrame(int32_t a, int32_t b, int32_t c, int32_t d) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::TextFrame(a, b, c, d);
-}
-int UdxFront::BeginParagraph(int32_t word) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::BeginParagraph(word);
-}
-int UdxFront::EndParagraph() {
-    UDX_CANCEL_TEST();
-    return UdxDevice::EndParagraph();
-}
+int UdxFront::BeginTextStream(int32_t word) { UDX_CANCEL_OR_PASS(BeginTextStream, word); }
+int UdxFront::EndTextStream() { UDX_CANCEL_OR_PASS(EndTextStream); }
+int UdxFront::TextFrame(int32_t a, int32_t b, int32_t c, int32_t d) { UDX_CANCEL_OR_PASS(TextFrame, a, b, c, d); }
+int UdxFront::BeginParagraph(int32_t word) { UDX_CANCEL_OR_PASS(BeginParagraph, word); }
+int UdxFront::EndParagraph() { UDX_CANCEL_OR_PASS(EndParagraph); }
 int UdxFront::Characters(int count, const void *data, const int32_t *words) {
-    UDX_CANCEL_TEST();
-    return UdxDevice::Characters(count, data, words);
+    UDX_CANCEL_OR_PASS(Characters, count, data, words);
 }
 
 /* ---- Recording ---- */
@@ -353,4 +297,5 @@ int UdxFront::EndRecording() {
     return 0;
 }
 
+#undef UDX_CANCEL_OR_PASS
 #undef UDX_CANCEL_TEST

@@ -67,6 +67,13 @@ int32_t Logged(const char *entry, int32_t code, int32_t argument, int32_t result
     return result;
 }
 
+/* An entry's answer, logged: a null block is refused, else call(block) answers. */
+template <class Block, class Call>
+int32_t Entry(const char *name, void *block, int32_t code, int32_t argument, Call &&call) {
+    Block *b = static_cast<Block *>(block);
+    return Logged(name, code, argument, b ? call(b) : PR_BAD_ARGUMENT);
+}
+
 template <class Block>
 int32_t Status(Block *block, int32_t result, int32_t status1) {
     block->status1 = status1;
@@ -249,102 +256,102 @@ int32_t HyphenationCall(PRDbBlock *b, int32_t argument) {
 extern "C" {
 
 __attribute__((dllexport)) int32_t __stdcall PRapp(void *block, int32_t code, int32_t argument) {
-    PRAppBlock *b = static_cast<PRAppBlock *>(block);
-    if (!b) return Logged("PRapp", code, argument, PR_BAD_ARGUMENT);
-    int32_t result;
-    if (code == PR_APP_START) {
-        const uint8_t id = NextId(g_apps, g_nextApp);
-        if (id != 0) {
-            g_apps[id] = true;
-            b->appId = id;
+    return Entry<PRAppBlock>("PRapp", block, code, argument, [&](PRAppBlock *b) {
+        int32_t result;
+        if (code == PR_APP_START) {
+            const uint8_t id = NextId(g_apps, g_nextApp);
+            if (id != 0) {
+                g_apps[id] = true;
+                b->appId = id;
+            }
+            result = Status(b, id ? PR_OK : PR_NO_MEMORY, 0);
+        } else if (code == PR_APP_END && g_apps.erase(b->appId) == 1) {
+            result = Status(b, PR_OK, 0);
+        } else {
+            result = Status(b, PR_BAD_ARGUMENT, 0);
         }
-        result = Status(b, id ? PR_OK : PR_NO_MEMORY, 0);
-    } else if (code == PR_APP_END && g_apps.erase(b->appId) == 1) {
-        result = Status(b, PR_OK, 0);
-    } else {
-        result = Status(b, PR_BAD_ARGUMENT, 0);
-    }
-    return Logged("PRapp", code, argument, result);
+        return result;
+    });
 }
 
 __attribute__((dllexport)) int32_t __stdcall PRdb(void *block, int32_t code, int32_t argument) {
-    PRDbBlock *b = static_cast<PRDbBlock *>(block);
-    if (!b) return Logged("PRdb", code, argument, PR_BAD_ARGUMENT);
-    int32_t result;
-    if (code == PR_DB_OPEN) {
-        result = OpenDatabase(b);
-    } else if (code == PR_DB_CLOSE) {
-        result = Status(b, g_databases.erase(b->dbId) == 1 ? PR_OK : PR_BAD_ARGUMENT, 0);
-    } else if (code == PR_DB_HYPHENATION) {
-        result = HyphenationCall(b, argument);
-    } else {
-        result = Status(b, PR_BAD_ARGUMENT, 0);
-    }
-    return Logged("PRdb", code, argument, result);
+    return Entry<PRDbBlock>("PRdb", block, code, argument, [&](PRDbBlock *b) {
+        int32_t result;
+        if (code == PR_DB_OPEN) {
+            result = OpenDatabase(b);
+        } else if (code == PR_DB_CLOSE) {
+            result = Status(b, g_databases.erase(b->dbId) == 1 ? PR_OK : PR_BAD_ARGUMENT, 0);
+        } else if (code == PR_DB_HYPHENATION) {
+            result = HyphenationCall(b, argument);
+        } else {
+            result = Status(b, PR_BAD_ARGUMENT, 0);
+        }
+        return result;
+    });
 }
 
 __attribute__((dllexport)) int32_t __stdcall PRpd(void *block, int32_t code, int32_t argument) {
-    PRPdBlock *b = static_cast<PRPdBlock *>(block);
-    if (!b) return Logged("PRpd", code, argument, PR_BAD_ARGUMENT);
-    int32_t result;
-    if (code == PR_PD_OPEN) {
-        std::string path;
-        std::vector<std::string> lines;
-        if (!FullPath(b->file, path)) {
-            result = Status(b, PR_BAD_ARGUMENT, 0);
-        } else if (!ReadLines(path, lines) && (b->mode1 != 2 || !WriteLines(path, {}))) {
-            /* The first attempt opens an existing dictionary; the second creates it. */
-            result = Status(b, PR_FILE_ERROR, -102);
-        } else {
-            auto dict = std::make_unique<Dictionary>();
-            dict->path = path;
-            for (const std::string &w : lines) {
-                if (!w.empty()) dict->words.insert(w);
-            }
-            const uint8_t id = NextId(g_dictionaries, g_nextDict);
-            if (id == 0) {
-                result = Status(b, PR_NO_MEMORY, 0);
+    return Entry<PRPdBlock>("PRpd", block, code, argument, [&](PRPdBlock *b) {
+        int32_t result;
+        if (code == PR_PD_OPEN) {
+            std::string path;
+            std::vector<std::string> lines;
+            if (!FullPath(b->file, path)) {
+                result = Status(b, PR_BAD_ARGUMENT, 0);
+            } else if (!ReadLines(path, lines) && (b->mode1 != 2 || !WriteLines(path, {}))) {
+                /* The first attempt opens an existing dictionary; the second creates it. */
+                result = Status(b, PR_FILE_ERROR, -102);
             } else {
-                b->dictId = id;
-                g_dictionaries[id] = std::move(dict);
-                result = Status(b, PR_OK, 0);
+                auto dict = std::make_unique<Dictionary>();
+                dict->path = path;
+                for (const std::string &w : lines) {
+                    if (!w.empty()) dict->words.insert(w);
+                }
+                const uint8_t id = NextId(g_dictionaries, g_nextDict);
+                if (id == 0) {
+                    result = Status(b, PR_NO_MEMORY, 0);
+                } else {
+                    b->dictId = id;
+                    g_dictionaries[id] = std::move(dict);
+                    result = Status(b, PR_OK, 0);
+                }
             }
-        }
-    } else if (code == PR_PD_CLOSE) {
-        auto found = g_dictionaries.find(b->dictId);
-        if (found == g_dictionaries.end()) {
-            result = Status(b, PR_BAD_ARGUMENT, 0);
+        } else if (code == PR_PD_CLOSE) {
+            auto found = g_dictionaries.find(b->dictId);
+            if (found == g_dictionaries.end()) {
+                result = Status(b, PR_BAD_ARGUMENT, 0);
+            } else {
+                const bool saved = (argument & 0xFFFF) != 2 || WriteLines(found->second->path, found->second->words);
+                g_dictionaries.erase(found);
+                result = Status(b, saved ? PR_OK : PR_FILE_ERROR, saved ? 0 : -103);
+            }
         } else {
-            const bool saved = (argument & 0xFFFF) != 2 || WriteLines(found->second->path, found->second->words);
-            g_dictionaries.erase(found);
-            result = Status(b, saved ? PR_OK : PR_FILE_ERROR, saved ? 0 : -103);
+            result = Status(b, PR_BAD_ARGUMENT, 0);
         }
-    } else {
-        result = Status(b, PR_BAD_ARGUMENT, 0);
-    }
-    return Logged("PRpd", code, argument, result);
+        return result;
+    });
 }
 
 __attribute__((dllexport)) int32_t __stdcall PRword(void *block, int32_t code, int32_t argument) {
-    PRWordBlock *b = static_cast<PRWordBlock *>(block);
-    if (!b) return Logged("PRword", code, argument, PR_BAD_ARGUMENT);
-    int32_t result;
-    if (code == PR_WORD_HYPHENATE) {
-        auto found = g_databases.find(b->dbId);
-        if (!b->word || !b->scratch) {
-            result = Status(b, PR_BAD_ARGUMENT, 0);
-        } else if (found == g_databases.end() || !found->second->hyphenator) {
-            result = Status(b, PR_DATABASE_ERROR, 150);
-        } else {
-            b->mask = HyphenationMask(*found->second->hyphenator, b->word);
+    return Entry<PRWordBlock>("PRword", block, code, argument, [&](PRWordBlock *b) {
+        int32_t result;
+        if (code == PR_WORD_HYPHENATE) {
+            auto found = g_databases.find(b->dbId);
+            if (!b->word || !b->scratch) {
+                result = Status(b, PR_BAD_ARGUMENT, 0);
+            } else if (found == g_databases.end() || !found->second->hyphenator) {
+                result = Status(b, PR_DATABASE_ERROR, 150);
+            } else {
+                b->mask = HyphenationMask(*found->second->hyphenator, b->word);
+                result = Status(b, PR_OK, 0);
+            }
+        } else if (code == PR_WORD_RELEASE) {
             result = Status(b, PR_OK, 0);
+        } else {
+            result = Status(b, PR_BAD_ARGUMENT, 0);
         }
-    } else if (code == PR_WORD_RELEASE) {
-        result = Status(b, PR_OK, 0);
-    } else {
-        result = Status(b, PR_BAD_ARGUMENT, 0);
-    }
-    return Logged("PRword", code, argument, result);
+        return result;
+    });
 }
 
 /* The error list serves the proofreader; it has nothing to do here. */
@@ -390,57 +397,57 @@ int RuleIndex(uint8_t id) {
    the text of one rule; set (0x200) one rule's state; 0x500 and 0x700 set and query the
    check mode (3 to 5); 0x600 puts the states back to their defaults. */
 __attribute__((dllexport)) int32_t __stdcall PRrule(void *block, int32_t code, int32_t argument) {
-    PRRuleBlock *b = static_cast<PRRuleBlock *>(block);
-    if (!b) return Logged("PRrule", code, argument, PR_BAD_ARGUMENT);
-    if (!g_rulesSet) ResetRuleStates();
-    int32_t result = PR_OK;
-    switch (code) {
-    case PR_RULE_LIST: {
-        PRRuleEntry *first = nullptr, **link = &first;
-        for (int i = 0; i < kRuleCount; ++i) {
-            PRRuleEntry *e = new PRRuleEntry{kRules[i].text, 0, kRules[i].id, g_ruleStates[i], 0, nullptr};
-            *link = e;
-            link = &e->next;
+    return Entry<PRRuleBlock>("PRrule", block, code, argument, [&](PRRuleBlock *b) {
+        if (!g_rulesSet) ResetRuleStates();
+        int32_t result = PR_OK;
+        switch (code) {
+        case PR_RULE_LIST: {
+            PRRuleEntry *first = nullptr, **link = &first;
+            for (int i = 0; i < kRuleCount; ++i) {
+                PRRuleEntry *e = new PRRuleEntry{kRules[i].text, 0, kRules[i].id, g_ruleStates[i], 0, nullptr};
+                *link = e;
+                link = &e->next;
+            }
+            b->answer = first;
+            break;
         }
-        b->answer = first;
-        break;
-    }
-    case PR_RULE_RELEASE:
-        for (PRRuleEntry *e = static_cast<PRRuleEntry *>(b->answer); e;) {
-            PRRuleEntry *next = e->next;
-            delete e;
-            e = next;
+        case PR_RULE_RELEASE:
+            for (PRRuleEntry *e = static_cast<PRRuleEntry *>(b->answer); e;) {
+                PRRuleEntry *next = e->next;
+                delete e;
+                e = next;
+            }
+            b->answer = nullptr;
+            break;
+        case PR_RULE_TEXT: {
+            const int i = RuleIndex(b->textRuleId);
+            if (i < 0) result = PR_BAD_ARGUMENT;
+            else b->answer = const_cast<char *>(kRules[i].text);
+            break;
         }
-        b->answer = nullptr;
-        break;
-    case PR_RULE_TEXT: {
-        const int i = RuleIndex(b->textRuleId);
-        if (i < 0) result = PR_BAD_ARGUMENT;
-        else b->answer = const_cast<char *>(kRules[i].text);
-        break;
-    }
-    case PR_RULE_SET: {
-        const int i = RuleIndex(b->setRuleId);
-        if (i < 0) result = PR_BAD_ARGUMENT;
-        else g_ruleStates[i] = b->state;
-        break;
-    }
-    case PR_RULE_SET_MODE:
-        if (argument < 3 || argument > 5) result = PR_BAD_ARGUMENT;
-        else g_checkMode = static_cast<uint16_t>(argument);
-        break;
-    case PR_RULE_QUERY_MODE:
-        b->checkMode = g_checkMode;
-        break;
-    case PR_RULE_RESET:
-        ResetRuleStates();
-        break;
-    default:
-        result = PR_BAD_ARGUMENT;
-        break;
-    }
-    b->status1 = b->status2 = b->status3 = 0;
-    return Logged("PRrule", code, argument, result);
+        case PR_RULE_SET: {
+            const int i = RuleIndex(b->setRuleId);
+            if (i < 0) result = PR_BAD_ARGUMENT;
+            else g_ruleStates[i] = b->state;
+            break;
+        }
+        case PR_RULE_SET_MODE:
+            if (argument < 3 || argument > 5) result = PR_BAD_ARGUMENT;
+            else g_checkMode = static_cast<uint16_t>(argument);
+            break;
+        case PR_RULE_QUERY_MODE:
+            b->checkMode = g_checkMode;
+            break;
+        case PR_RULE_RESET:
+            ResetRuleStates();
+            break;
+        default:
+            result = PR_BAD_ARGUMENT;
+            break;
+        }
+        b->status1 = b->status2 = b->status3 = 0;
+        return result;
+    });
 }
 
 }  // extern "C"

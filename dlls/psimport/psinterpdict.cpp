@@ -33,10 +33,7 @@ void OpWhere(I &in) {
         in.Push(I::Bool(false));
         return;
     }
-    Obj o;
-    o.type = T_DICT;
-    o.i = d;
-    in.Push(o);
+    in.Push(I::Make(T_DICT, d));
     in.Push(I::Bool(true));
 }
 void OpKnown(I &in) {
@@ -54,10 +51,7 @@ void OpUndef(I &in) {
     in.Touch();
 }
 void OpCurrentDict(I &in) {
-    Obj o;
-    o.type = T_DICT;
-    o.i = in.dstack.back();
-    in.Push(o);
+    in.Push(I::Make(T_DICT, in.dstack.back()));
 }
 void OpCountDictStack(I &in) { in.Push(I::Int(static_cast<int32_t>(in.dstack.size()))); }
 void OpMaxLength(I &in) {

@@ -30,8 +30,14 @@ void OpIdentMatrix(I &in) {
     WriteMatrix(in, m, Matrix());
     in.Push(m);
 }
-// Either concatenates onto the CTM or fills the matrix operand.
-static void ApplyOrFill(I &in, const Matrix &t, bool hasMatrix, const Obj &m) {
+// The transform that make pops its operands for, below an optional matrix operand:
+// either concatenated onto the CTM or written into the matrix operand.
+template <class Make>
+static void ApplyOrFill(I &in, Make &&make) {
+    const bool hasMatrix = TopIsMatrix(in);
+    Obj m = hasMatrix ? in.Pop() : Obj();
+    if (hasMatrix && m.len != 6) in.Fail("rangecheck");
+    const Matrix t = make();
     if (hasMatrix) {
         WriteMatrix(in, m, t);
         in.Push(m);
@@ -40,31 +46,28 @@ static void ApplyOrFill(I &in, const Matrix &t, bool hasMatrix, const Obj &m) {
     }
 }
 void OpTranslate(I &in) {
-    bool hm = TopIsMatrix(in);
-    Obj m = hm ? in.Pop() : Obj();
-    if (hm && m.len != 6) in.Fail("rangecheck");
-    double ty = in.PopNum(), tx = in.PopNum();
-    Matrix t;
-    t.tx = tx, t.ty = ty;
-    ApplyOrFill(in, t, hm, m);
+    ApplyOrFill(in, [&] {
+        double ty = in.PopNum(), tx = in.PopNum();
+        Matrix t;
+        t.tx = tx, t.ty = ty;
+        return t;
+    });
 }
 void OpScale(I &in) {
-    bool hm = TopIsMatrix(in);
-    Obj m = hm ? in.Pop() : Obj();
-    if (hm && m.len != 6) in.Fail("rangecheck");
-    double sy = in.PopNum(), sx = in.PopNum();
-    Matrix t;
-    t.a = sx, t.d = sy;
-    ApplyOrFill(in, t, hm, m);
+    ApplyOrFill(in, [&] {
+        double sy = in.PopNum(), sx = in.PopNum();
+        Matrix t;
+        t.a = sx, t.d = sy;
+        return t;
+    });
 }
 void OpRotate(I &in) {
-    bool hm = TopIsMatrix(in);
-    Obj m = hm ? in.Pop() : Obj();
-    if (hm && m.len != 6) in.Fail("rangecheck");
-    double a = in.PopNum() * kPi / 180;
-    Matrix t;
-    t.a = std::cos(a), t.b = std::sin(a), t.c = -std::sin(a), t.d = std::cos(a);
-    ApplyOrFill(in, t, hm, m);
+    ApplyOrFill(in, [&] {
+        double a = in.PopNum() * kPi / 180;
+        Matrix t;
+        t.a = std::cos(a), t.b = std::sin(a), t.c = -std::sin(a), t.d = std::cos(a);
+        return t;
+    });
 }
 void OpConcat(I &in) { in.gs.ctm = Multiply(ReadMatrix(in, in.Pop()), in.gs.ctm); }
 void OpConcatMatrix(I &in) {

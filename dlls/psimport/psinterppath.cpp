@@ -5,46 +5,42 @@ namespace psinterp {
 
 // ---- paths ----
 void OpNewPath(I &in) { in.NewPath(); }
-void OpMoveTo(I &in) {
-    double y = in.PopNum(), x = in.PopNum(), px, py;
-    in.Page(x, y, &px, &py);
-    in.MoveTo(px, py);
-}
-void OpRMoveTo(I &in) {
-    double dy = in.PopNum(), dx = in.PopNum(), px, py;
-    if (!in.gs.hasPoint) in.Fail("nocurrentpoint");
-    in.gs.ctm.ApplyDelta(dx, dy, &px, &py);
-    in.MoveTo(in.gs.cx + px, in.gs.cy + py);
-}
-void OpLineTo(I &in) {
-    double y = in.PopNum(), x = in.PopNum(), px, py;
-    in.Page(x, y, &px, &py);
-    in.LineTo(px, py);
-}
-void OpRLineTo(I &in) {
-    double dy = in.PopNum(), dx = in.PopNum(), px, py;
-    if (!in.gs.hasPoint) in.Fail("nocurrentpoint");
-    in.gs.ctm.ApplyDelta(dx, dy, &px, &py);
-    in.LineTo(in.gs.cx + px, in.gs.cy + py);
-}
-void OpCurveTo(I &in) {
+// The operands of a path operator, n points (at most 3), in device space: relative ones
+// from the current point.
+static void PopPoints(I &in, int n, bool relative, double *p) {
     double v[6];
-    for (int k = 5; k >= 0; --k) v[k] = in.PopNum();
-    double p[6];
-    for (int k = 0; k < 3; ++k) in.Page(v[2 * k], v[2 * k + 1], &p[2 * k], &p[2 * k + 1]);
-    in.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
-}
-void OpRCurveTo(I &in) {
-    double v[6];
-    for (int k = 5; k >= 0; --k) v[k] = in.PopNum();
-    if (!in.gs.hasPoint) in.Fail("nocurrentpoint");
-    double p[6];
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 2 * n - 1; k >= 0; --k) v[k] = in.PopNum();
+    if (relative && !in.gs.hasPoint) in.Fail("nocurrentpoint");
+    for (int k = 0; k < n; ++k) {
+        if (!relative) {
+            in.Page(v[2 * k], v[2 * k + 1], &p[2 * k], &p[2 * k + 1]);
+            continue;
+        }
         in.gs.ctm.ApplyDelta(v[2 * k], v[2 * k + 1], &p[2 * k], &p[2 * k + 1]);
         p[2 * k] += in.gs.cx, p[2 * k + 1] += in.gs.cy;
     }
+}
+static void MoveOp(I &in, bool relative) {
+    double p[2];
+    PopPoints(in, 1, relative, p);
+    in.MoveTo(p[0], p[1]);
+}
+static void LineOp(I &in, bool relative) {
+    double p[2];
+    PopPoints(in, 1, relative, p);
+    in.LineTo(p[0], p[1]);
+}
+static void CurveOp(I &in, bool relative) {
+    double p[6];
+    PopPoints(in, 3, relative, p);
     in.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
 }
+void OpMoveTo(I &in) { MoveOp(in, false); }
+void OpRMoveTo(I &in) { MoveOp(in, true); }
+void OpLineTo(I &in) { LineOp(in, false); }
+void OpRLineTo(I &in) { LineOp(in, true); }
+void OpCurveTo(I &in) { CurveOp(in, false); }
+void OpRCurveTo(I &in) { CurveOp(in, true); }
 static void ArcOp(I &in, bool negative) {
     double a2 = in.PopNum(), a1 = in.PopNum(), r = in.PopNum(), y = in.PopNum(), x = in.PopNum();
     in.Arc(x, y, r, a1, a2, negative);

@@ -169,12 +169,14 @@ struct Interp {
     }
 
     // ---- object makers ----
-    static Obj Int(int32_t v) {
+    // An object of the type with its integer field (value, name, arena index) set.
+    static Obj Make(Type type, int32_t i) {
         Obj o;
-        o.type = T_INT;
-        o.i = v;
+        o.type = type;
+        o.i = i;
         return o;
     }
+    static Obj Int(int32_t v) { return Make(T_INT, v); }
     Obj Real(double v) {
         if (!std::isfinite(v)) Fail("undefinedresult");
         Obj o;
@@ -183,25 +185,16 @@ struct Interp {
         if (!std::isfinite(o.r)) Fail("undefinedresult");
         return o;
     }
-    static Obj Bool(bool v) {
-        Obj o;
-        o.type = T_BOOL;
-        o.i = v;
-        return o;
-    }
+    static Obj Bool(bool v) { return Make(T_BOOL, v); }
     Obj NameObj(const std::string &s, bool exec) {
-        Obj o;
-        o.type = T_NAME;
-        o.i = Name(s);
+        Obj o = Make(T_NAME, Name(s));
         o.exec = exec;
         return o;
     }
     Obj NewArray(size_t n) {
         if (n > 65535) Fail("limitcheck");
         Charge(static_cast<long long>(n) + 1);
-        Obj o;
-        o.type = T_ARRAY;
-        o.i = static_cast<int32_t>(arrays.size());
+        Obj o = Make(T_ARRAY, static_cast<int32_t>(arrays.size()));
         o.len = static_cast<uint32_t>(n);
         arrays.emplace_back(n);
         return o;
@@ -209,9 +202,7 @@ struct Interp {
     Obj NewString(const std::string &s) {
         if (s.size() > 65535) Fail("limitcheck");
         Charge(static_cast<long long>(s.size()) + 1);
-        Obj o;
-        o.type = T_STRING;
-        o.i = static_cast<int32_t>(strings.size());
+        Obj o = Make(T_STRING, static_cast<int32_t>(strings.size()));
         o.len = static_cast<uint32_t>(s.size());
         strings.push_back(s);
         return o;
@@ -220,9 +211,7 @@ struct Interp {
         if (n < 0) Fail("rangecheck");
         if (n > 65535) Fail("limitcheck");
         Charge(1);
-        Obj o;
-        o.type = T_DICT;
-        o.i = static_cast<int32_t>(dicts.size());
+        Obj o = Make(T_DICT, static_cast<int32_t>(dicts.size()));
         dicts.emplace_back();
         dicts.back().capacity = static_cast<uint32_t>(n);
         return o;

@@ -94,18 +94,14 @@ struct ImageTileArgs {
 // corner v; with a null matrix nothing moves.
 void PlaceAbout(const AffineMatrix *m, const WorldRect &v, POINT *points, int count) {
     if (!m) return;
-    AffineMatrix full;
-    MtxIdentity(&full);
-    MtxTranslate(&full, -v.left, -v.bottom);
-    MtxConcat(&full, m);
-    MtxTranslate(&full, v.left, v.bottom);
+    const AffineMatrix full = UdxPlacementAbout(v, m);
     MtxTransformPoints(points, &full, count);
 }
 
 }  // namespace
 
 UdxClipFilter::UdxClipFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit)
-    : UdxPassThroughFilter(owner, next), flattening_(flattening), miterLimit_(miterLimit) {
+    : UdxPathShapeFilter(owner, next), flattening_(flattening), miterLimit_(miterLimit) {
     combined_.kind = GDU_SHAPE_NONE;
     combined_.a = combined_.b = combined_.c = 0;
     MtxIdentity(&textMatrix_);
@@ -239,7 +235,7 @@ void UdxClipFilter::RealiseFont() {
     font_ = FMCreateFont(nullptr, face_, static_cast<uint32_t>(styleBits_), size_, &textMatrix_, rotation_, 0);
 }
 
-int UdxClipFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+void UdxClipFilter::TakeTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
     if (matrix)
         textMatrix_ = *matrix;
     else
@@ -247,6 +243,10 @@ int UdxClipFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *mat
     if (rect) boundsArg_ = *rect;
     boundsPtr_ = rect ? &boundsArg_ : nullptr;
     style_ = style ? *style : UdxStyle{};
+}
+
+int UdxClipFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+    TakeTextGroup(style, matrix, rect);
     return next_->BeginTextGroup(style, matrix, rect);
 }
 
@@ -285,28 +285,12 @@ int UdxClipFilter::DrawGlyph(uint16_t code, const POINT *position) {
     MemHandle handle = 0;
     void *address = nullptr;
     if (!FMGetGlyphOutline(font_, code, &handle, &address) || !address) return UDX_ERR_CLIP;
-    const uint8_t *block = static_cast<const uint8_t *>(address);
-    uint16_t count = 0;
-    std::memcpy(&count, block, 2);
+    std::vector<POINT> points;
+    std::vector<uint8_t> nodes;
     int result = UDX_OK;
-    if (count > 0) {
-        std::vector<POINT> points(count);
-        std::vector<uint8_t> nodes(block + 4 + 8 * count, block + 4 + 9 * count);
-        std::memcpy(points.data(), block + 4, 8u * count);
-        if (rotation_) {
-            AffineMatrix turn;
-            MtxIdentity(&turn);
-            MtxRotateAbout(&turn, rotation_, 0, 0);
-            MtxTransformPoints(points.data(), &turn, count);
-        }
-        AffineMatrix linear = textMatrix_;
-        MtxSetOffset(&linear, 0, 0);
-        POINT at = *position;
-        MtxTransformPoints(&at, &linear, 1);
-        AffineMatrix place = textMatrix_;
-        MtxTranslate(&place, at.x, at.y);
-        MtxTransformPoints(points.data(), &place, count);
-        for (size_t i = 1; i < nodes.size(); ++i) nodes[i] &= static_cast<uint8_t>(~2u);
+    if (UdxReadGlyphPath(address, &points, &nodes)) {
+        const int count = static_cast<int>(points.size());
+        UdxPlaceGlyph(points.data(), count, rotation_, textMatrix_, *position);
         result = PolyCurve(&style_, count, points.data(), nodes.data(), boundsPtr_, drawn_);
     }
     MemUnlock(handle);
@@ -319,17 +303,11 @@ int UdxClipFilter::SimpleText(const UdxStyle *style, int32_t face, int32_t style
                               int length, const WorldRect *rect) {
     if (passThrough_)
         return next_->SimpleText(style, face, styleBits, size, rotation, matrix, points, text, length, rect);
-    style_ = style ? *style : UdxStyle{};
+    TakeTextGroup(style, matrix, rect);
     face_ = face;
     styleBits_ = styleBits;
     size_ = size;
     rotation_ = rotation;
-    if (matrix)
-        textMatrix_ = *matrix;
-    else
-        MtxIdentity(&textMatrix_);
-    if (rect) boundsArg_ = *rect;
-    boundsPtr_ = rect ? &boundsArg_ : nullptr;
     RealiseFont();
     int result = UDX_OK;
     if (text && points) {
@@ -376,21 +354,6 @@ int UdxClipFilter::PolyCurve(const UdxStyle *style, int count, const POINT *poin
     style_ = stored;
     if (ok && outlined && !behind) ok = StrokeOutline(points, nodes, count) != 0;
     return ok ? UDX_OK : UDX_ERR_CLIP;
-}
-
-int UdxClipFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                             int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    if (passThrough_) return next_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, drawn);
-    return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxClipFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                           int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                           const WorldRect *bounds, WorldRect *drawn) {
-    if (passThrough_)
-        return next_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, drawn);
-    return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds,
-                                     drawn);
 }
 
 // ---- Primitives ----
@@ -482,11 +445,7 @@ int UdxClipFilter::DrawImage(const UdxStyle *style, UdxImage *image, int kind, c
         MtxBoundsOfPoints(corners, 2, &placed);
         WorldRect clip = {combined_.b, combined_.a, combined_.d, combined_.c};
         if (!WorldRectIntersect(&placed, &clip)) return UDX_OK;
-        AffineMatrix inverse;
-        MtxIdentity(&inverse);
-        MtxTranslate(&inverse, -visible.left, -visible.bottom);
-        MtxConcat(&inverse, matrix);
-        MtxTranslate(&inverse, visible.left, visible.bottom);
+        AffineMatrix inverse = UdxPlacementAbout(visible, matrix);
         MtxInvert(&inverse);
         POINT back[2] = {{placed.left, placed.bottom}, {placed.right, placed.top}};
         MtxTransformPoints(back, &inverse, 2);

@@ -15,13 +15,13 @@ class GduClipNode;
 // The node buffer's first size; a longer primitive makes it grow.
 enum { UDX_CLIP_NODE_BYTES = 12000 };
 
-class UdxClipFilter : public UdxPassThroughFilter {
+class UdxClipFilter : public UdxPathShapeFilter {
 public:
     UdxClipFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
     ~UdxClipFilter() override;
 
     UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleText,
-                  PolyCurve, DrawImage, Rectangle, Ellipse, AddClippingRegion, RemoveLastClippingRegion);
+                  PolyCurve, DrawImage, AddClippingRegion, RemoveLastClippingRegion);
     int SetClippingRegion(const GduShape *region) override { return next_->SetClippingRegion(region); }
     int ClearClipping() override { return next_->ClearClipping(); }
     int HasDeviceClip() override { return deviceClip_; }
@@ -38,6 +38,10 @@ public:
     const WorldRect &ClipBounds() const { return bounds_; }
     const GduShape &CombinedShape() const { return combined_; }
 
+protected:
+    /* Shapes pass on whole until a region clips. */
+    bool AsPath(const UdxStyle *) const override { return !passThrough_; }
+
 private:
     int ApplyClip(int mayClipHere);
     void ReleaseDeviceClip();
@@ -49,6 +53,8 @@ private:
     int EnsureNodeBuffer(int needed);
     void ReleaseFont();
     void RealiseFont();
+    /* The style, text matrix (identity when none) and bounds of the text to come. */
+    void TakeTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect);
 
     int32_t passThrough_ = 1;
     int32_t deviceClip_ = 0;

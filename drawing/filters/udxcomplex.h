@@ -12,7 +12,7 @@
 
 struct FillRecord;
 
-class UdxComplexObjectFilter : public UdxPassThroughFilter {
+class UdxComplexObjectFilter : public UdxPathShapeFilter {
 public:
     UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
     ~UdxComplexObjectFilter() override;
@@ -21,7 +21,7 @@ public:
     /* Images of pixel types the device lacks become RGB copies; masked images become
      * unmasked strips of the opaque pixels. */
     UDX_OVERRIDES(DrawImage);
-    UDX_OVERRIDES(Rectangle, Ellipse, PolyCurve);
+    UDX_OVERRIDES(PolyCurve);
 
     /* ---- The filter's own slots, after the 91 of every device ---- */
     /* Slot 91: the mitre-limit angle for outlines; 0. */

@@ -139,10 +139,8 @@ int UdxComplexObjectFilter::DrawImage(const UdxStyle *style, UdxImage *image, in
         // filter's own paths, then the image without the fill.
         POINT area[5];
         uint8_t nodes[5];
-        GduMakeRectPath(bounds->left, bounds->top, bounds->right, bounds->bottom, area, nodes);
-        if (placement) MtxTransformPoints(area, placement, 5);
         WorldRect areaBounds;
-        GduGetPointsBounds(area, 5, &areaBounds);
+        UdxPlacedRectPath(*bounds, placement, area, nodes, &areaBounds);
         UdxStyle fillOnly = *style;
         fillOnly.outline = nullptr;
         PolyCurve(&fillOnly, 5, area, nodes, &areaBounds, nullptr);

@@ -14,7 +14,7 @@
 
 UdxComplexObjectFilter::UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening,
                                                int32_t miterLimit)
-    : UdxPassThroughFilter(owner, next), flattening_(flattening), miterLimit_(miterLimit) {
+    : UdxPathShapeFilter(owner, next), flattening_(flattening), miterLimit_(miterLimit) {
     fountainSteps_ = next ? next->GetFountainSteps() : 0;
 }
 
@@ -161,16 +161,4 @@ int UdxComplexObjectFilter::ResolveRelativeTile(const FillRecord *fill, FillReco
         static_cast<int32_t>(std::fabs(std::trunc((double(b->top) - b->bottom) * fill->twoColor.tileHeight * 0.01)));
     out->twoColor.tileFlags = static_cast<uint16_t>(out->twoColor.tileFlags & ~FILL_TILE_RELATIVE);
     return 1;
-}
-
-int UdxComplexObjectFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                      int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxComplexObjectFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                    int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                                    const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds,
-                                     drawn);
 }

@@ -145,7 +145,7 @@ void UdxFishEyeBendPath(const UdxFishEye *lens, const POINT *points, const uint8
 // ---- Fish-eye device ----
 
 UdxFishEyeDevice::UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key)
-    : UdxPassThroughFilter(owner, next), lens_(*lens), key_(key) {}
+    : UdxPathShapeFilter(owner, next), lens_(*lens), key_(key) {}
 
 UdxFishEyeDevice::~UdxFishEyeDevice() { ReleaseFont(); }
 
@@ -258,18 +258,6 @@ int UdxFishEyeDevice::SimpleWideText(const UdxStyle *style, int32_t face, int32_
     return result;
 }
 
-int UdxFishEyeDevice::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxFishEyeDevice::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                              int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                              const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds,
-                                     drawn);
-}
-
 void UdxFishEyeDevice::EndLensEffect(uint32_t key) {
     if (key == key_) active_ = 0;
     next_->EndLensEffect(key);
@@ -278,10 +266,7 @@ void UdxFishEyeDevice::EndLensEffect(uint32_t key) {
 int UdxFishEyeDevice::CopyIntoContext(UdxFront *context) {
     if (int result = next_->CopyIntoContext(context)) return result;
     if (!active_ || !context) return 0;
-    UdxFishEyeDevice *copy = new (std::nothrow) UdxFishEyeDevice(context, context->Next(), &lens_, key_);
-    if (!copy) return UDX_ERR_NO_MEMORY;
-    context->InsertAfter(copy);
-    return 0;
+    return UdxInsertNew<UdxFishEyeDevice>(context, context, context->Next(), &lens_, key_) ? 0 : UDX_ERR_NO_MEMORY;
 }
 
 // ---- Wireframe device ----
@@ -354,10 +339,8 @@ int UdxWireframeDevice::DrawImage(const UdxStyle *style, UdxImage *image, int ki
     if (!active_ || !bounds) return next_->DrawImage(style, image, kind, imageRect, placement, bounds, word1, word2);
     POINT rect[5];
     uint8_t rectNodes[5];
-    GduMakeRectPath(bounds->left, bounds->top, bounds->right, bounds->bottom, rect, rectNodes);
-    if (placement) MtxTransformPoints(rect, placement, 5);
     WorldRect box;
-    MtxBoundsOfPoints(rect, 5, &box);
+    UdxPlacedRectPath(*bounds, placement, rect, rectNodes, &box);
     return next_->PolyCurve(Apply(style), 5, rect, rectNodes, &box, nullptr);
 }
 
@@ -369,8 +352,5 @@ void UdxWireframeDevice::EndLensEffect(uint32_t key) {
 int UdxWireframeDevice::CopyIntoContext(UdxFront *context) {
     if (int result = next_->CopyIntoContext(context)) return result;
     if (!active_ || !context) return 0;
-    UdxWireframeDevice *copy = new (std::nothrow) UdxWireframeDevice(context, context->Next(), &record_, key_);
-    if (!copy) return UDX_ERR_NO_MEMORY;
-    context->InsertAfter(copy);
-    return 0;
+    return UdxInsertNew<UdxWireframeDevice>(context, context, context->Next(), &record_, key_) ? 0 : UDX_ERR_NO_MEMORY;
 }

@@ -29,13 +29,13 @@ void UdxFishEyeBendPoints(const UdxFishEye *lens, POINT *points, int count);
 void UdxFishEyeBendPath(const UdxFishEye *lens, const POINT *points, const uint8_t *nodes, int count,
                         std::vector<POINT> *outPoints, std::vector<uint8_t> *outNodes);
 
-class UdxFishEyeDevice : public UdxPassThroughFilter {
+class UdxFishEyeDevice : public UdxPathShapeFilter {
 public:
     UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key);
     ~UdxFishEyeDevice() override;
 
     UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleWideText, PolyCurve,
-                  Rectangle, Ellipse, AddClippingRegion, QueryCapability, EndLensEffect, CopyIntoContext);
+                  AddClippingRegion, QueryCapability, EndLensEffect, CopyIntoContext);
 
     int IsActive() const { return active_; }
 

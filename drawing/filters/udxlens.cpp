@@ -51,10 +51,7 @@ int UdxMatrixModifier::TransformShape(GduShape *shape) {
 }
 
 int UdxMatrixModifier::InstallDevice(UdxDevice *device) {
-    UdxTransformFilter *filter = new (std::nothrow) UdxTransformFilter(device->Owner(), nullptr, &matrix_, key_);
-    if (!filter) return 0;
-    device->InsertAfter(filter);
-    return 1;
+    return UdxInsertNew<UdxTransformFilter>(device, device->Owner(), nullptr, &matrix_, key_) ? 1 : 0;
 }
 
 int UdxMatrixModifier::TransformRect(WorldRect *rect) {
@@ -118,10 +115,7 @@ int UdxWireframeModifier::ApplyToColor(int32_t *r, int32_t *g, int32_t *b) {
 }
 
 int UdxWireframeModifier::InstallDevice(UdxDevice *device) {
-    UdxWireframeDevice *d = new (std::nothrow) UdxWireframeDevice(device->Owner(), nullptr, &record_, key_);
-    if (!d) return 0;
-    device->InsertAfter(d);
-    return 1;
+    return UdxInsertNew<UdxWireframeDevice>(device, device->Owner(), nullptr, &record_, key_) ? 1 : 0;
 }
 
 int UdxFishEyeModifier::TransformShape(GduShape *shape) {
@@ -139,10 +133,7 @@ int UdxFishEyeModifier::TransformShape(GduShape *shape) {
 }
 
 int UdxFishEyeModifier::InstallDevice(UdxDevice *device) {
-    UdxFishEyeDevice *d = new (std::nothrow) UdxFishEyeDevice(device->Owner(), nullptr, &lens_, key_);
-    if (!d) return 0;
-    device->InsertAfter(d);
-    return 1;
+    return UdxInsertNew<UdxFishEyeDevice>(device, device->Owner(), nullptr, &lens_, key_) ? 1 : 0;
 }
 
 UdxModifierList::~UdxModifierList() {
@@ -328,24 +319,6 @@ void UdxCombineLensRegions(UdxLensRegionList *list) {
     }
     Merge(&l, &pairs);
     Merge(&l, &deeper);
-}
-
-// ---- Rectangles and ellipses as paths ----
-
-int UdxLensPathFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                 int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    if (AsPath(style))
-        return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-    return next_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxLensPathFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                               int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                               const WorldRect *bounds, WorldRect *drawn) {
-    if (AsPath(style))
-        return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation,
-                                         bounds, drawn);
-    return next_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, drawn);
 }
 
 // ---- Recording filter ----

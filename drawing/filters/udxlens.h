@@ -185,14 +185,13 @@ void UdxCombineLensRegions(UdxLensRegionList *list);
 
 /* A filter of the lens passes: a rectangle or ellipse that AsPath picks goes on as the
  * path it draws, so that the pass, which acts on paths, sees it. */
-class UdxLensPathFilter : public UdxPassThroughFilter {
+class UdxLensPathFilter : public UdxPathShapeFilter {
 public:
-    using UdxPassThroughFilter::UdxPassThroughFilter;
-    UDX_OVERRIDES(Rectangle, Ellipse);
+    using UdxPathShapeFilter::UdxPathShapeFilter;
 
 protected:
     /* Those with a lens. */
-    virtual bool AsPath(const UdxStyle *style) const { return style && style->lens; }
+    bool AsPath(const UdxStyle *style) const override { return style && style->lens; }
 };
 
 class UdxRecordingFilter : public UdxLensPathFilter {

@@ -11,7 +11,7 @@
 #include "drawing/udxfront.h"
 
 UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *xform)
-    : UdxPassThroughFilter(owner, next) {
+    : UdxPathShapeFilter(owner, next) {
     ClrXform *copy = xform ? ClrXformCopy(xform) : nullptr;
     chain_ = copy ? ClrChainCreate() : nullptr;
     if (chain_ && !ClrChainAdd(chain_, copy)) {
@@ -22,7 +22,7 @@ UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *x
 }
 
 UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, ClrChain *chain)
-    : UdxPassThroughFilter(owner, next), chain_(chain) {}
+    : UdxPathShapeFilter(owner, next), chain_(chain) {}
 
 UdxTintFilter::~UdxTintFilter() {
     if (chain_) ClrChainDestroy(chain_);
@@ -105,18 +105,6 @@ int UdxTintFilter::EndTextGroup() {
     const int result = next_->EndTextGroup();
     textStyle_ = {};
     return result;
-}
-
-int UdxTintFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                             int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxTintFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                           int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                           const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds,
-                                     drawn);
 }
 
 void UdxTintFilter::EndLensEffect(uint32_t key) {

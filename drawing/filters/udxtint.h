@@ -9,7 +9,7 @@
 struct ClrChain;
 struct ClrXform;
 
-class UdxTintFilter : public UdxPassThroughFilter {
+class UdxTintFilter : public UdxPathShapeFilter {
 public:
     /* A chain holding a copy of the transform. */
     UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *xform);
@@ -17,7 +17,7 @@ public:
     UdxTintFilter(UdxFront *owner, UdxDevice *next, ClrChain *chain);
     ~UdxTintFilter() override;
 
-    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage, Rectangle, Ellipse);
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage);
     UdxDevice *FindTintFilter() override { return this; }
     UDX_OVERRIDES(EndLensEffect);
     /* Filters further down copy themselves first; then a tint filter with a copy of

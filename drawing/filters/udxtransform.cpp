@@ -30,7 +30,7 @@ struct Nest {
 }  // namespace
 
 UdxTransformFilter::UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey)
-    : UdxPassThroughFilter(owner, next), lensKey_(lensKey) {
+    : UdxPathShapeFilter(owner, next), lensKey_(lensKey) {
     if (matrix) matrix_ = *matrix;
     else MtxIdentity(&matrix_);
 }
@@ -178,18 +178,6 @@ int UdxTransformFilter::SimpleWideText(const UdxStyle *style, int32_t face, int3
     Nest nest(&nesting_, tiled);
     return next_->SimpleWideText(style ? &copy : nullptr, face, styleBits, size, rotation, &m, points, codes, count,
                                  rect ? &b : nullptr);
-}
-
-int UdxTransformFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                  int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
-}
-
-int UdxTransformFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                                int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
-                                const WorldRect *bounds, WorldRect *drawn) {
-    return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds,
-                                     drawn);
 }
 
 int UdxTransformFilter::AddClippingRegion(const GduShape *region, int combine, int flag) {

@@ -7,14 +7,14 @@
 #include "graphics/geometry/geometry.h"
 #include "drawing/udxdevice.h"
 
-class UdxTransformFilter : public UdxPassThroughFilter {
+class UdxTransformFilter : public UdxPathShapeFilter {
 public:
     UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey);
 
     UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, SimpleWideText);
     /* 201 when the points cannot be copied: untransformed geometry is never passed on. */
     UDX_OVERRIDES(PolyCurve);
-    UDX_OVERRIDES(DrawImage, Rectangle, Ellipse, AddClippingRegion, EndLensEffect);
+    UDX_OVERRIDES(DrawImage, AddClippingRegion, EndLensEffect);
     /* In pieces through a fixed buffer, so nothing needs allocating. */
     UDX_OVERRIDES(ToDeviceUnits);
     /* The device's answer with the inverse of the matrix applied: undoes ToDeviceUnits. */

@@ -116,3 +116,21 @@ void UdxSetContextMapping(CGIContext *cgi, const UdxMapping *m) {
     CGISetViewportOrg(cgi, m->viewportOrgX, m->viewportOrgY);
     CGISetViewportExt(cgi, m->viewportExtX, m->viewportExtY);
 }
+
+AffineMatrix UdxPlacementAbout(const WorldRect &v, const AffineMatrix *placement) {
+    AffineMatrix m;
+    MtxIdentity(&m);
+    if (placement) {
+        MtxTranslate(&m, -v.left, -v.bottom);
+        MtxConcat(&m, placement);
+        MtxTranslate(&m, v.left, v.bottom);
+    }
+    return m;
+}
+
+void UdxPlacedRectPath(const WorldRect &rect, const AffineMatrix *placement, POINT points[5], uint8_t nodes[5],
+                       WorldRect *bounds) {
+    GduMakeRectPath(rect.left, rect.top, rect.right, rect.bottom, points, nodes);
+    if (placement) MtxTransformPoints(points, placement, 5);
+    MtxBoundsOfPoints(points, 5, bounds);
+}

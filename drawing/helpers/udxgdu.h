@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct AffineMatrix;
 struct CGIContext;
 struct GduFlatSpill;
 struct UdxMapping;
@@ -23,6 +24,14 @@ void UdxInstallGduServices();
 /* A GDI driver's device mapping: its context's window and viewport, read or set. */
 void UdxGetContextMapping(CGIContext *cgi, UdxMapping *m);
 void UdxSetContextMapping(CGIContext *cgi, const UdxMapping *m);
+
+/* An image or shape placement as it acts on every device: about the lower-left corner v of
+ * the bounds (translate there, the placement, translate back); the identity without one. */
+AffineMatrix UdxPlacementAbout(const WorldRect &v, const AffineMatrix *placement);
+/* The rectangle's closed path, the placement (if any) applied to its points, and the
+ * bounds of the placed points. */
+void UdxPlacedRectPath(const WorldRect &rect, const AffineMatrix *placement, POINT points[5], uint8_t nodes[5],
+                       WorldRect *bounds);
 
 /* The device's PolyCurve result, or UDX_ERR_NO_MEMORY when the path cannot be made. */
 int GduDrawRectangleAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,

@@ -21,6 +21,33 @@ void Place(const AffineMatrix *matrix, POINT *points, int count) {
 
 }  // namespace
 
+bool UdxReadGlyphPath(const void *block, std::vector<POINT> *points, std::vector<uint8_t> *nodes) {
+    const uint8_t *b = static_cast<const uint8_t *>(block);
+    uint16_t n = 0;
+    std::memcpy(&n, b, 2);
+    if (n == 0) return false;
+    points->resize(n);
+    std::memcpy(points->data(), b + 4, 8u * n);
+    nodes->assign(b + 4 + 8u * n, b + 4 + 9u * n);
+    for (size_t k = 1; k < nodes->size(); ++k) (*nodes)[k] &= static_cast<uint8_t>(~UDX_GLYPH_MARK);
+    return true;
+}
+
+void UdxPlaceGlyph(POINT *points, int count, int32_t rotation, const AffineMatrix &matrix, POINT position) {
+    if (rotation) {
+        AffineMatrix turn;
+        MtxIdentity(&turn);
+        MtxRotateAbout(&turn, rotation, 0, 0);
+        MtxTransformPoints(points, &turn, count);
+    }
+    AffineMatrix linear = matrix;
+    MtxSetOffset(&linear, 0, 0);
+    MtxTransformPoints(&position, &linear, 1);
+    AffineMatrix place = matrix;
+    MtxTranslate(&place, position.x, position.y);
+    MtxTransformPoints(points, &place, count);
+}
+
 int UdxDrawGlyphText(UdxDevice *device, int font, const UdxFontRequest *request, const uint16_t *codes, int count,
                      const POINT *positions, const AffineMatrix *matrix, int32_t rotation, const UdxStyle *style,
                      const WorldRect *bounds, WorldRect *drawn) {
@@ -43,29 +70,13 @@ int UdxDrawGlyphText(UdxDevice *device, int font, const UdxFontRequest *request,
         MemHandle handle = 0;
         void *address = nullptr;
         if (!FMGetGlyphOutline(font, codes[i], &handle, &address) || !address) return 0;
-        const uint8_t *block = static_cast<const uint8_t *>(address);
-        uint16_t n = 0;
-        std::memcpy(&n, block, 2);
+        std::vector<POINT> points;
+        std::vector<uint8_t> nodes;
         int result = UDX_OK;
-        if (n > 0) {
-            std::vector<POINT> points(n);
-            std::memcpy(points.data(), block + 4, 8u * n);
-            std::vector<uint8_t> nodes(block + 4 + 8 * n, block + 4 + 9 * n);
+        if (UdxReadGlyphPath(address, &points, &nodes)) {
+            const int n = static_cast<int>(points.size());
             nodes[0] |= UDX_GLYPH_MARK;
-            for (size_t k = 1; k < nodes.size(); ++k) nodes[k] &= static_cast<uint8_t>(~UDX_GLYPH_MARK);
-            if (rotation) {
-                AffineMatrix turn;
-                MtxIdentity(&turn);
-                MtxRotateAbout(&turn, rotation, 0, 0);
-                MtxTransformPoints(points.data(), &turn, n);
-            }
-            AffineMatrix linear = *m;
-            MtxSetOffset(&linear, 0, 0);
-            POINT at = positions[i];
-            MtxTransformPoints(&at, &linear, 1);
-            AffineMatrix place = *m;
-            MtxTranslate(&place, at.x, at.y);
-            MtxTransformPoints(points.data(), &place, n);
+            UdxPlaceGlyph(points.data(), n, rotation, *m, positions[i]);
             result = device->PolyCurve(style, n, points.data(), nodes.data(), bounds, drawn);
         }
         if (handle) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 struct AffineMatrix;
 struct UdxStyle;
@@ -28,6 +29,14 @@ static_assert(sizeof(UdxFontRequest) == 36, "nine words");
 
 /* Bit 1 of a node byte: the first node of a glyph in a path of several. */
 enum { UDX_GLYPH_MARK = 0x02 };
+
+/* The path of a glyph outline block (16-bit count, 2 bytes, the points, a node byte
+ * each), with the glyph mark cleared from every node but the first. False when the
+ * block holds no points. */
+bool UdxReadGlyphPath(const void *block, std::vector<POINT> *points, std::vector<uint8_t> *nodes);
+/* Turns a glyph's points by the rotation about its origin, then puts the origin on the
+ * position under the matrix. */
+void UdxPlaceGlyph(POINT *points, int count, int32_t rotation, const AffineMatrix &matrix, POINT position);
 
 /* 1 when every character was drawn or skipped; 0 when a glyph cannot be had or the
  * device's PolyCurve fails. */

@@ -66,6 +66,9 @@ private:
     /* Records of the container chunk at `offset` (a page or procedure) up to the reader's
      * stream end, its opening record skipped. */
     int PlayContainerPart(int chunkType, int32_t offset, UdxFront *c);
+    /* Reads the first record of the container chunk just entered: 0 when it is of kind
+     * `opening`. */
+    int FirstRecord(int opening);
     UdxImage *Image(int number);
     /* Sets the image's link to the stored file of entry `number` of the image table: a
      * block-store entry made once per number. */
@@ -337,10 +340,7 @@ int NmxPlayerCore::GetPageRect(int page, WorldRect *rect) {
     const int32_t back = chunks_.Tell();
     int r = chunks_.Enter(NMX_PAGE, tables_.pages[page - 1]);
     if (r != NMX_OK) return r;
-    NmxRecordHead head = {};
-    int atEnd = 0;
-    r = reader_->NextRecord(&head, &atEnd);
-    if (r == NMX_OK && (atEnd || head.kind != 9)) r = NMX_READ_FAILED;
+    r = FirstRecord(9);
     if (r == NMX_OK) {
         r = reader_->Structure(1, [&](int) -> int {
             int16_t number = 0;
@@ -1017,6 +1017,14 @@ int NmxPlayerCore::PlayRecords(int stopKind, UdxFront *context) {
     return result;
 }
 
+int NmxPlayerCore::FirstRecord(int opening) {
+    NmxRecordHead head = {};
+    int atEnd = 0;
+    const int r = reader_->NextRecord(&head, &atEnd);
+    if (r == NMX_OK && (atEnd || head.kind != opening)) return NMX_READ_FAILED;
+    return r;
+}
+
 int NmxPlayerCore::DrawProcedure(int number, int kind, UdxFront *context) {
     if (!ready_ || !context || (kind != 11 && kind != 12 && kind != 13)) return NMX_READ_FAILED;
     if (number < 1 || static_cast<size_t>(number) > tables_.procedures.size()) return NMX_READ_FAILED;
@@ -1025,10 +1033,7 @@ int NmxPlayerCore::DrawProcedure(int number, int kind, UdxFront *context) {
     const NmxPlayerOptions saved = options_;
     int r = chunks_.Enter(NMX_PROC, tables_.procedures[number - 1]);
     if (r != NMX_OK) return r;
-    NmxRecordHead head = {};
-    int atEnd = 0;
-    r = reader_->NextRecord(&head, &atEnd);
-    if (r == NMX_OK && (atEnd || head.kind != 17)) r = NMX_READ_FAILED;
+    r = FirstRecord(17);
     if (r == NMX_OK) {
         int32_t count = 0;
         r = reader_->Structure(1, [&](int) -> int {

@@ -395,6 +395,23 @@ const T *Entry(const std::vector<T> &table, int number) {
 }
 }  // namespace
 
+template <class Fill>
+int NmxReader::ReadTile(Fill *fill) {
+    return Structure(1, [&](int) -> int {
+        int32_t size[2] = {};
+        int16_t v[4] = {};
+        int w = ReadCoords(size, 2);
+        for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
+        fill->tileWidth = size[0];
+        fill->tileHeight = size[1];
+        fill->firstX = v[0];
+        fill->firstY = v[1];
+        fill->rowColOffset = v[2];
+        fill->tileFlags = static_cast<uint16_t>(v[3] & 0x0F);  // bits 0 to 3, one by one
+        return w;
+    });
+}
+
 int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
     *fill = FillRecord{};
     int16_t type = 0;
@@ -489,19 +506,7 @@ int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
             if (q != NMX_OK) return q;
             if (number < 1 || static_cast<size_t>(number) > tables.procedures.size()) return 301;
             t.tileData = static_cast<uint32_t>(number);
-            q = Structure(1, [&](int) -> int {
-                int32_t size[2] = {};
-                int16_t v[4] = {};
-                int w = ReadCoords(size, 2);
-                for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
-                t.tileWidth = size[0];
-                t.tileHeight = size[1];
-                t.firstX = v[0];
-                t.firstY = v[1];
-                t.rowColOffset = v[2];
-                t.tileFlags = static_cast<uint16_t>(v[3] & 0x0F);  // bits 0 to 3, one by one
-                return w;
-            });
+            q = ReadTile(&t);
             if (q == NMX_OK) q = ReadCoords(t.pictureRect, 4);
             if (q != NMX_OK || type != FILL_TEXTURE) return q;
             // The texture's description: switch, resolution, tile limit, three names and
@@ -540,19 +545,7 @@ int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
             MemHandle block = 0;
             if ((q = LoadBitmap(tables, number, &block)) != NMX_OK) return NMX_WRITE_FAILED;
             t.pattern = block;
-            q = Structure(1, [&](int) -> int {
-                int32_t size[2] = {};
-                int16_t v[4] = {};
-                int w = ReadCoords(size, 2);
-                for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
-                t.tileWidth = size[0];
-                t.tileHeight = size[1];
-                t.firstX = v[0];
-                t.firstY = v[1];
-                t.rowColOffset = v[2];
-                t.tileFlags = static_cast<uint16_t>(v[3] & 0x0F);
-                return w;
-            });
+            q = ReadTile(&t);
             for (int i = 0; i < 2 && q == NMX_OK; ++i) q = Short(&colours[i]);
             if (q == NMX_OK) q = Short(&screen);
             if (q != NMX_OK) return q;
@@ -722,16 +715,23 @@ int IndexEntry(NmxReader *reader, NmxChunkReader *chunks, int wide, int least, F
 }
 }  // namespace
 
-int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists) {
-    pages->clear();
-    lists->clear();
-    int r = chunks_->Enter(NMX_IXPG, at);
+template <class Entry>
+int NmxReader::Counted(int32_t at, int chunkType, int least, Entry &&entry) {
+    int r = chunks_->Enter(chunkType, at);
     if (r != NMX_OK) return r;
     int16_t count = 0;
     r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 16) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 16, [&]() -> int {
+    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * least) != NMX_OK)) r = NMX_READ_FAILED;
+    for (int i = 0; r == NMX_OK && i < count; ++i) r = entry();
+    const int left = chunks_->Leave(chunkType);
+    return r != NMX_OK ? r : left;
+}
+
+int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists) {
+    pages->clear();
+    lists->clear();
+    return Counted(at, NMX_IXPG, 16, [&]() {
+        return IndexEntry(this, chunks_, wide_, 16, [&]() -> int {
             int32_t v[4];
             int q = NMX_OK;
             for (int k = 0; k < 4 && q == NMX_OK; ++k) q = Long(&v[k]);
@@ -741,20 +741,14 @@ int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vecto
             }
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXPG);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::vector<int32_t> *lists) {
     procedures->clear();
     lists->clear();
-    int r = chunks_->Enter(NMX_IXPC, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 8) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 8, [&]() -> int {
+    return Counted(at, NMX_IXPC, 8, [&]() {
+        return IndexEntry(this, chunks_, wide_, 8, [&]() -> int {
             int32_t offset = 0, number = 0;
             int q = Long(&offset);
             if (q == NMX_OK) q = Long(&number);
@@ -764,19 +758,13 @@ int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::
             }
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXPC);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 int NmxReader::ReadEffectIndex(int32_t at, std::vector<int32_t> *blocks) {
     blocks->clear();
-    int r = chunks_->Enter(NMX_IXEF, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 6) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 6, [&]() -> int {
+    return Counted(at, NMX_IXEF, 6, [&]() {
+        return IndexEntry(this, chunks_, wide_, 6, [&]() -> int {
             int16_t id = 0;
             int32_t offset = 0;
             int q = Short(&id);
@@ -784,8 +772,7 @@ int NmxReader::ReadEffectIndex(int32_t at, std::vector<int32_t> *blocks) {
             if (q == NMX_OK) blocks->push_back(offset);
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXEF);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 UdxImage *NmxReader::ReadImage(int32_t at) {
@@ -888,31 +875,28 @@ int NmxReader::EnterStoredFile(int32_t at, int32_t *length) {
 template <class EntryReader>
 int NmxReader::Table(int32_t at, int recordType, EntryReader &&entry) {
     if (at == 0) return NMX_OK;
-    int r = chunks_->Enter(recordType, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(count) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i) r = entry();
-    const int left = chunks_->Leave(recordType);
-    return r != NMX_OK ? r : left;
+    return Counted(at, recordType, 1, entry);
 }
 
-int NmxReader::LoadColourTable(int32_t at, std::vector<ClrColor> *colours) {
-    colours->clear();
-    return Table(at, NMX_RCLR, [&]() -> int {
-        ClrColor c;
-        const int r = ReadColour(&c);
-        if (r == NMX_OK) colours->push_back(c);
+template <class T, class Read>
+int NmxReader::TableInto(int32_t at, int recordType, std::vector<T> *into, Read &&read) {
+    into->clear();
+    return Table(at, recordType, [&]() -> int {
+        T entry{};
+        const int r = read(&entry);
+        if (r == NMX_OK) into->push_back(entry);
         return r;
     });
 }
 
+int NmxReader::LoadColourTable(int32_t at, std::vector<ClrColor> *colours) {
+    return TableInto(at, NMX_RCLR, colours, [&](ClrColor *c) { return ReadColour(c); });
+}
+
 int NmxReader::LoadScreenTable(int32_t at, std::vector<HalftoneScreen> *screens) {
-    screens->clear();
-    return Table(at, NMX_RSCR, [&]() -> int {
-        HalftoneScreen s = {};
-        const int r = Structure(2, [&](int part) -> int {
+    return TableInto(at, NMX_RSCR, screens, [&](HalftoneScreen *screen) -> int {
+        HalftoneScreen &s = *screen;
+        return Structure(2, [&](int part) -> int {
             if (part == 2) {  // the function's name (16-bit files keep it in the first part)
                 std::vector<char> name;
                 return wide_ ? ReadString(&name) : NMX_OK;
@@ -935,79 +919,58 @@ int NmxReader::LoadScreenTable(int32_t at, std::vector<HalftoneScreen> *screens)
             }
             return q;
         });
-        if (r == NMX_OK) screens->push_back(s);
-        return r;
     });
 }
 
 int NmxReader::LoadOutlineTable(int32_t at, NmxPlayTables *t) {
-    t->outlines.clear();
-    return Table(at, NMX_ROTL, [&]() -> int {
-        std::array<int16_t, 6> e{};
-        const int r = Structure(1, [&](int) -> int {
+    return TableInto(at, NMX_ROTL, &t->outlines, [&](std::array<int16_t, 6> *e) {
+        return Structure(1, [&](int) -> int {
             int q = NMX_OK;
-            for (int i = 0; i < 6 && q == NMX_OK; ++i) q = Short(&e[i]);
+            for (int i = 0; i < 6 && q == NMX_OK; ++i) q = Short(&(*e)[i]);
             return q;
         });
-        if (r == NMX_OK) t->outlines.push_back(e);
-        return r;
     });
 }
 
 int NmxReader::LoadOutlineTypeTable(int32_t at, NmxPlayTables *t) {
-    t->outlineTypes.clear();
-    return Table(at, NMX_ROTT, [&]() -> int {
-        std::array<uint8_t, 2> e{};
-        const int r = Structure(1, [&](int) -> int { return Bytes(e.data(), 2); });
-        if (r == NMX_OK) t->outlineTypes.push_back(e);
-        return r;
+    return TableInto(at, NMX_ROTT, &t->outlineTypes, [&](std::array<uint8_t, 2> *e) {
+        return Structure(1, [&](int) -> int { return Bytes(e->data(), 2); });
     });
 }
 
 int NmxReader::LoadPenTable(int32_t at, NmxPlayTables *t) {
-    t->pens.clear();
-    return Table(at, NMX_RPEN, [&]() -> int {
-        NmxPlayTables::Pen p = {};
-        const int r = Structure(1, [&](int) -> int {
-            int q = ReadCoord(&p.width);
-            if (q == NMX_OK) q = Short(&p.stretch);
-            if (q == NMX_OK) q = ReadAngles(&p.angle, 1);
-            if (q == NMX_OK) q = ReadMatrix(&p.matrix);
+    return TableInto(at, NMX_RPEN, &t->pens, [&](NmxPlayTables::Pen *p) {
+        return Structure(1, [&](int) -> int {
+            int q = ReadCoord(&p->width);
+            if (q == NMX_OK) q = Short(&p->stretch);
+            if (q == NMX_OK) q = ReadAngles(&p->angle, 1);
+            if (q == NMX_OK) q = ReadMatrix(&p->matrix);
             return q;
         });
-        if (r == NMX_OK) t->pens.push_back(p);
-        return r;
     });
 }
 
 int NmxReader::LoadDashTable(int32_t at, NmxPlayTables *t) {
-    t->dashes.clear();
-    return Table(at, NMX_RDOT, [&]() -> int {
-        std::vector<uint16_t> d;
-        const int r = Structure(1, [&](int) -> int {
+    return TableInto(at, NMX_RDOT, &t->dashes, [&](std::vector<uint16_t> *d) {
+        return Structure(1, [&](int) -> int {
             int16_t n = 0;
             int q = Short(&n);
             if (q == NMX_OK && (n < 0 || n > 10)) q = NMX_OUT_OF_RANGE;
             for (int i = 0; q == NMX_OK && i < n; ++i) {
                 int16_t v = 0;
                 q = Short(&v);
-                d.push_back(static_cast<uint16_t>(v));
+                d->push_back(static_cast<uint16_t>(v));
             }
             return q;
         });
-        if (r == NMX_OK) t->dashes.push_back(d);
-        return r;
     });
 }
 
 int NmxReader::LoadArrowPairs(int32_t at, NmxPlayTables *t) {
-    t->arrowPairs.clear();
     // Pairs are stored as two plain numbers, without fields, in both variants.
-    return Table(at, NMX_ROTA, [&]() -> int {
-        std::array<int16_t, 2> e{};
-        int r = Short(&e[0]);
-        if (r == NMX_OK) r = Short(&e[1]);
-        if (r == NMX_OK) t->arrowPairs.push_back(e);
+    return TableInto(at, NMX_ROTA, &t->arrowPairs, [&](std::array<int16_t, 2> *e) {
+        int r = Short(&(*e)[0]);
+        if (r == NMX_OK) r = Short(&(*e)[1]);
         return r;
     });
 }

@@ -276,6 +276,18 @@ protected:
     int ReadImageInfo(int16_t *kind, int32_t *size);
     template <class Entry>
     int Table(int32_t at, int recordType, Entry &&entry);
+    /* The chunk at `at`: a count, then that many entries of at least `least` bytes each,
+     * read by entry(); the chunk is left whatever happened. */
+    template <class Entry>
+    int Counted(int32_t at, int chunkType, int least, Entry &&entry);
+    /* The table's entries into the emptied list, each read by read(&entry) from a zeroed
+     * one and kept when read whole. */
+    template <class T, class Read>
+    int TableInto(int32_t at, int recordType, std::vector<T> *into, Read &&read);
+    /* A pattern fill's tile structure: its size, the first row and column, the shift of
+     * every other row or column and the flags (bits 0 to 3). */
+    template <class Fill>
+    int ReadTile(Fill *fill);
 
     NmxChunkReader *chunks_;
     double scale_;

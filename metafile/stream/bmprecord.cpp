@@ -105,19 +105,28 @@ void TakeBgrEntries(Picture &pic, const uint8_t *entries, int count, int step) {
     pic.paletteCount = count;
 }
 
+/* Where the header starts: after the lead the source may have (which also gives where the
+ * pixels start, else left 0). False when the lead is wrong or the header's first
+ * headerBytes are not all there. */
+bool FindHeader(const Bytes &b, uint32_t flags, char first, char second, uint64_t headerBytes, uint64_t *off,
+                uint64_t *pixelOffset) {
+    if ((flags & BMREC_SOURCE_LEAD) != 0 && !ReadLead(b, first, second, off, pixelOffset)) return false;
+    return Fits(*off, headerBytes, b.size());
+}
+
+bool KnownDepth(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
 int ParseBm(const Bytes &b, uint32_t flags, Picture &pic) {
     const uint64_t size = b.size();
     uint64_t off = 0, pixelOffset = 0;
     const bool lead = (flags & BMREC_SOURCE_LEAD) != 0;
-    if (lead && !ReadLead(b, 'B', 'M', &off, &pixelOffset)) return BMREC_READ_ERROR;
-    if (!Fits(off, 40, size)) return BMREC_READ_ERROR;
+    if (!FindHeader(b, flags, 'B', 'M', 40, &off, &pixelOffset)) return BMREC_READ_ERROR;
     const uint8_t *h = &b[off];
     const uint32_t infoSize = Le32(h);
     const int32_t width = static_cast<int32_t>(Le32(h + 4)), height = static_cast<int32_t>(Le32(h + 8));
     const int bits = Le16(h + 14);
     if (infoSize < 40 || !Fits(off, infoSize, size)) return BMREC_READ_ERROR;
-    if (Le16(h + 12) != 1 || Le32(h + 16) != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
-        !DimensionsFit(width, height))
+    if (Le16(h + 12) != 1 || Le32(h + 16) != 0 || !KnownDepth(bits) || !DimensionsFit(width, height))
         return BMREC_OUT_OF_RANGE;
     pic.width = width;
     pic.height = height;
@@ -144,14 +153,13 @@ int ParseRi(const Bytes &b, uint32_t flags, Picture &pic) {
     const uint64_t size = b.size();
     uint64_t off = 0, pixelOffset = 0;
     const bool lead = (flags & BMREC_SOURCE_LEAD) != 0;
-    if (lead && !ReadLead(b, 'R', 'I', &off, &pixelOffset)) return BMREC_READ_ERROR;
-    if (!Fits(off, 68, size)) return BMREC_READ_ERROR;
+    if (!FindHeader(b, flags, 'R', 'I', 68, &off, &pixelOffset)) return BMREC_READ_ERROR;
     const uint8_t *h = &b[off];
     const uint32_t type = Le32(h);
     const int32_t width = static_cast<int32_t>(Le32(h + 8)), height = static_cast<int32_t>(Le32(h + 12));
     const uint32_t bits = Le32(h + 20), stride = Le32(h + 24), pixelBytes = Le32(h + 28);
-    if (Le32(h + 4) != 1 || Le32(h + 16) != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
-        !DimensionsFit(width, height) || (bits == 24 && type != BMP_RGB))
+    if (Le32(h + 4) != 1 || Le32(h + 16) != 1 || !KnownDepth(bits) || !DimensionsFit(width, height) ||
+        (bits == 24 && type != BMP_RGB))
         return BMREC_OUT_OF_RANGE;
     const uint32_t rowBytes = DibRowBytes(width, static_cast<int>(bits), 4);
     if (stride < rowBytes || stride % 4 != 0 || static_cast<uint64_t>(stride) * height != pixelBytes)

@@ -308,27 +308,24 @@ int UdxMetafileDriver::EmitColourPath(const POINT *points, const uint8_t *nodes,
     return Generated(NmfGenEmitPath(gen_, count, points, nodes, &f, &line));
 }
 
-int UdxMetafileDriver::FillPolygon(const POINT *points, int count, const ClrColor *color) {
+int UdxMetafileDriver::EmitColourLines(const POINT *points, int count, const ClrColor *color, bool fill) {
     NMF_NEED_OPEN();
     if (count == 0) return UDX_OK;
     HeldBlock block;
     uint8_t *nodes = nullptr;
     if (count < 0 || !MemAllocLock(&block.handle, &nodes, static_cast<uint32_t>(count))) return UDX_ERR_TOKEN_GEN;
-    nodes[0] = 0x08;
+    nodes[0] = fill ? 0x08 : 0x00;
     for (int i = 1; i < count; ++i) nodes[i] = 0x40;
-    if (count > 1) nodes[count - 1] |= 0x08;
-    return EmitColourPath(points, nodes, count, color, true);
+    if (fill && count > 1) nodes[count - 1] |= 0x08;
+    return EmitColourPath(points, nodes, count, color, fill);
+}
+
+int UdxMetafileDriver::FillPolygon(const POINT *points, int count, const ClrColor *color) {
+    return EmitColourLines(points, count, color, true);
 }
 
 int UdxMetafileDriver::DrawPolyline(const POINT *points, int count, const ClrColor *color) {
-    NMF_NEED_OPEN();
-    if (count == 0) return UDX_OK;
-    HeldBlock block;
-    uint8_t *nodes = nullptr;
-    if (count < 0 || !MemAllocLock(&block.handle, &nodes, static_cast<uint32_t>(count))) return UDX_ERR_TOKEN_GEN;
-    nodes[0] = 0x00;
-    for (int i = 1; i < count; ++i) nodes[i] = 0x40;
-    return EmitColourPath(points, nodes, count, color, false);
+    return EmitColourLines(points, count, color, false);
 }
 
 int UdxMetafileDriver::FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) {
@@ -393,13 +390,7 @@ int UdxMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kin
     if (kind < 0 || kind > 5 || !imageRect) return UDX_OK;
     // The placement acts about the bounds' lower-left corner, as on every other device.
     const WorldRect &v = bounds ? *bounds : *imageRect;
-    AffineMatrix about;
-    MtxIdentity(&about);
-    if (placement) {
-        MtxTranslate(&about, -v.left, -v.bottom);
-        MtxConcat(&about, placement);
-        MtxTranslate(&about, v.left, v.bottom);
-    }
+    const AffineMatrix about = UdxPlacementAbout(v, placement);
     // The colour of one-bit images: the outline's, else none given.
     FillRecord colour;
     std::memset(&colour, 0, sizeof colour);
@@ -598,20 +589,16 @@ int UdxMetafileDriver::DrawChars(int count, const uint16_t *codes, const POINT *
             if (handle) MemUnlockFree(&handle);
             continue;
         }
-        const uint8_t *glyph = static_cast<const uint8_t *>(address);
-        uint16_t n = 0;
-        std::memcpy(&n, glyph, 2);
+        std::vector<POINT> p;
+        std::vector<uint8_t> nodes;
         int result = UDX_OK;
-        if (n > 0) {
-            std::vector<POINT> p(n);
-            std::memcpy(p.data(), glyph + 4, 8u * n);
-            std::vector<uint8_t> nodes(glyph + 4 + 8u * n, glyph + 4 + 9u * n);
+        if (UdxReadGlyphPath(address, &p, &nodes)) {
+            const int n = static_cast<int>(p.size());
             for (POINT &q : p) {
                 q.x += points[i].x;
                 q.y += points[i].y;
             }
             MtxTransformPoints(p.data(), &textMatrix_, n);
-            for (size_t k = 1; k < nodes.size(); ++k) nodes[k] &= static_cast<uint8_t>(~0x02);
             result = PolyCurve(&textStyle_, n, p.data(), nodes.data(), nullptr, nullptr);
         }
         if (handle) MemUnlockFree(&handle);

@@ -62,6 +62,8 @@ private:
     int PrepareFill(const FillRecord *fill);
     int TextMode(const NmfMatrixParts &parts, bool eightBit);
     int EmitColourPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color, bool fill);
+    /* The points as one figure of lines: filled and closed, or an open stroke. */
+    int EmitColourLines(const POINT *points, int count, const ClrColor *color, bool fill);
 
     UdxHostCallbacks host_ = {};
     NmfGenContext *gen_ = nullptr;

@@ -330,22 +330,16 @@ int NmfGenFountainBands(NmfGenContext *ctx, int count, const POINT *points, cons
     }
     BandData data = {ctx, 0};
     const int steps = ctx->options.fountainSteps;
-    switch (fill->fountain.kind) {
-    case FOUNTAIN_LINEAR:
-        GduLinearFountain(points, nodes, count, b, steps, fill, EmitBand, &data);
-        break;
-    case FOUNTAIN_RADIAL:
-        GduRadialFountain(points, nodes, count, b, steps, fill, EmitBand, &data);
-        break;
-    case FOUNTAIN_CONICAL:
-        GduConicalFountain(points, nodes, count, b, steps, fill, EmitBand, &data);
-        break;
-    case FOUNTAIN_SQUARE:
-        GduSquareFountain(points, nodes, count, b, steps, fill, EmitBand, &data);
-        break;
-    default:
-        break;
-    }
+    // The band generators by kind, from FOUNTAIN_LINEAR on; other kinds draw no bands.
+    using BandsProc = int (*)(const POINT *, const uint8_t *, int, const WorldRect *, int, const FillRecord *,
+                              FountainBandProc, void *);
+    static const BandsProc kBands[] = {GduLinearFountain, GduRadialFountain, GduConicalFountain, GduSquareFountain};
+    static_assert(FOUNTAIN_RADIAL == FOUNTAIN_LINEAR + 1 && FOUNTAIN_CONICAL == FOUNTAIN_LINEAR + 2 &&
+                      FOUNTAIN_SQUARE == FOUNTAIN_LINEAR + 3,
+                  "the kinds follow one another");
+    const int kind = fill->fountain.kind - FOUNTAIN_LINEAR;
+    if (kind >= 0 && kind < static_cast<int>(sizeof kBands / sizeof kBands[0]))
+        kBands[kind](points, nodes, count, b, steps, fill, EmitBand, &data);
     if (data.failed) return -1;
     if (Drawn(outline) && !Behind(outline) && NmfGenEmitPath(ctx, count, points, nodes, nullptr, outline) < 0)
         return -1;

@@ -135,6 +135,15 @@ uint16_t Simple(const char *keyword, std::initializer_list<int32_t> values) {
     return out.Finish();
 }
 
+/* A record that is its keyword and a colour on one line. */
+uint16_t ColourRecord(const char *keyword, int32_t c, int32_t m, int32_t y, int32_t k, const char *name, int32_t tint) {
+    Output out;
+    out.Put(keyword);
+    out.Colour(c, m, y, k, name, tint);
+    out.LineEnd();
+    return out.Finish();
+}
+
 uint16_t WINAPI WriteHeader(int32_t, const int32_t *box, void *) {
     Output out;
     out.Put(kNmfKeywords[NMF_KW_HEADER]);
@@ -150,11 +159,7 @@ uint16_t WINAPI WriteMapping(int32_t n, void *) { return Simple("@mp", {n}); }
 uint16_t WINAPI WriteNoFill(void *) { return Simple("@xF", {}); }
 
 uint16_t WINAPI WriteUniformFill(int32_t c, int32_t m, int32_t y, int32_t k, const char *name, int32_t tint, void *) {
-    Output out;
-    out.Put("@uF");
-    out.Colour(c, m, y, k, name, tint);
-    out.LineEnd();
-    return out.Finish();
+    return ColourRecord("@uF", c, m, y, k, name, tint);
 }
 
 /* The pattern's rows, ((width + 31) / 32) * 4 bytes each, go out in groups of four bytes.
@@ -193,11 +198,7 @@ uint16_t WINAPI WriteBitmapFill(int32_t field8, int32_t field12, int32_t field16
 uint16_t WINAPI WriteNoOutline(void *) { return Simple("@xO", {}); }
 
 uint16_t WINAPI WriteOutlineColour(int32_t c, int32_t m, int32_t y, int32_t k, const char *name, int32_t tint, void *) {
-    Output out;
-    out.Put("@uO");
-    out.Colour(c, m, y, k, name, tint);
-    out.LineEnd();
-    return out.Finish();
+    return ColourRecord("@uO", c, m, y, k, name, tint);
 }
 
 /* The count written is the number of elements that follow. */

@@ -1049,16 +1049,21 @@ int UdxBinaryMetafileDriver::FlushReferences(bool jumps) {
     return r;
 }
 
-int UdxBinaryMetafileDriver::WriteProcedures(int kind, bool jumps) {
-    if (tables_->FirstPending(4, kind) == 0) return 0;
+template <class WriteOne>
+int UdxBinaryMetafileDriver::WritePending(int kind, int procedureKind, bool jumps, WriteOne &&write) {
+    if (tables_->FirstPending(kind, procedureKind) == 0) return 0;
     int32_t jump = -1;
     int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
-    for (int n; r == 0 && (n = tables_->FirstPending(4, kind)) != 0;) r = WriteProcedure(n, kind);
+    for (int n; r == 0 && (n = tables_->FirstPending(kind, procedureKind)) != 0;) r = write(n);
     if (jump >= 0) {
         const int patched = Failed(writer_->PatchJump(jump));
         if (r == 0) r = patched;
     }
     return r;
+}
+
+int UdxBinaryMetafileDriver::WriteProcedures(int kind, bool jumps) {
+    return WritePending(4, kind, jumps, [&](int n) { return WriteProcedure(n, kind); });
 }
 
 void UdxBinaryMetafileDriver::StampProcedures() {
@@ -1106,50 +1111,31 @@ int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
 }
 
 int UdxBinaryMetafileDriver::WriteImages(bool jumps) {
-    if (tables_->FirstPending(5) == 0) return 0;
-    int32_t jump = -1;
-    int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
-    for (int n; r == 0 && (n = tables_->FirstPending(5)) != 0;) {
+    return WritePending(5, 0, jumps, [&](int n) {
         const NmxRefTables::Resource *res = tables_->GetResource(5, n);
         BmpImage *image = res ? UdxImageFromPackedMono(res->handle) : nullptr;
-        r = image ? Failed(writer_->WriteEngineImage(image, 5, n)) : UDX_ERR_META_WRITE;
+        const int r = image ? Failed(writer_->WriteEngineImage(image, 5, n)) : UDX_ERR_META_WRITE;
         if (image) BmpDestroy(image);
-    }
-    if (jump >= 0) {
-        const int patched = Failed(writer_->PatchJump(jump));
-        if (r == 0) r = patched;
-    }
-    return r;
+        return r;
+    });
 }
 
 int UdxBinaryMetafileDriver::WriteBlocks(bool jumps) {
-    if (tables_->FirstPending(8) == 0) return 0;
-    int32_t jump = -1;
-    int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
-    for (int n; r == 0 && (n = tables_->FirstPending(8)) != 0;) {
+    return WritePending(8, 0, jumps, [&](int n) {
         const NmxRefTables::Block *b = tables_->GetBlock(n);
         switch (b->sourceKind) {
         case 0:
-            r = Failed(writer_->WriteStoredBlock(b->value, n));
-            break;
+            return Failed(writer_->WriteStoredBlock(b->value, n));
         case 9: case 33:
-            r = Failed(writer_->WriteHeldImage(b->value, n));
-            break;
+            return Failed(writer_->WriteHeldImage(b->value, n));
         case 17: {
             UdxImage *image = reinterpret_cast<UdxImage *>(static_cast<uintptr_t>(b->value));
-            r = Failed(writer_->WriteImageFromObject(image, n));
-            break;
+            return Failed(writer_->WriteImageFromObject(image, n));
         }
         default:
-            r = Failed(tables_->SetChunkOffset(8, n, 0));
-            break;
+            return Failed(tables_->SetChunkOffset(8, n, 0));
         }
-    }
-    if (jump >= 0) {
-        const int patched = Failed(writer_->PatchJump(jump));
-        if (r == 0) r = patched;
-    }
-    return r;
+    });
 }
 
 int UdxBinaryMetafileDriver::WriteFonts() {

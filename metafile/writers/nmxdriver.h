@@ -175,6 +175,10 @@ private:
     void StampProcedures();
     int WriteImages(bool jumps);
     int WriteBlocks(bool jumps);
+    /* Writes each pending entry of the table (procedures of procedureKind) with write(n),
+     * behind a jump over them when `jumps` is set; stops at the first failure. */
+    template <class WriteOne>
+    int WritePending(int kind, int procedureKind, bool jumps, WriteOne &&write);
     int WriteFonts();
     int Finish();
     /* Answers the flush after an object record: the references it registered are written

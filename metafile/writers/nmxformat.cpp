@@ -163,6 +163,12 @@ void NmxPutFlags(NmxValueWriter &w, const int32_t *values, int count) {
     for (int i = 0; i < count; ++i) w.Byte(values[i] != 0 ? 1 : 0);
 }
 
+int NmxPutIndex(NmxValueWriter &w, int n) {
+    if (n < 1) w.Fail(NMX_WRITE_FAILED);
+    w.Int16(n < 1 ? 0 : n);
+    return n < 1 ? NMX_WRITE_FAILED : NMX_OK;
+}
+
 void NmxPutMatrix(NmxValueWriter &w, const AffineMatrix &m) {
     if (MtxIsIdentity(&m)) {
         w.Int16(1);

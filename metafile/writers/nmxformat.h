@@ -131,6 +131,9 @@ void NmxPutAngle(NmxValueWriter &w, int32_t internal);
 void NmxPutRect(NmxValueWriter &w, const int32_t rect[4]);
 void NmxPutPoints(NmxValueWriter &w, const int32_t *xy, int count);
 void NmxPutFlags(NmxValueWriter &w, const int32_t *values, int count);
+/* A table entry's int16 number; below 1 (no entry) writes 0, fails the writer and
+ * returns 301. */
+int NmxPutIndex(NmxValueWriter &w, int n);
 /* The identity is the single int16 1; else int16 2 and a, c, b, d, tx, ty (16-bit files:
  * tx and ty / 254, not rounded). */
 void NmxPutMatrix(NmxValueWriter &w, const AffineMatrix &matrix);

@@ -231,22 +231,12 @@ int NmxWriter::WriteReferenceList(int containerKind, int page, int number) {
 /* ---- Structures ------------------------------------------------------------------------ */
 
 int NmxWriter::WriteColourIndex(const ClrColor &colour) {
-    if (!StorableModel(colour.model)) {
-        body_.Fail(NMX_WRITE_FAILED);
-        body_.Int16(0);
-        return NMX_WRITE_FAILED;
-    }
-    const int n = tables_->FindOrAddColour(colour);
-    if (n < 1) body_.Fail(NMX_WRITE_FAILED);
-    body_.Int16(n < 1 ? 0 : n);
-    return n < 1 ? NMX_WRITE_FAILED : NMX_OK;
+    if (!StorableModel(colour.model)) return NmxPutIndex(body_, 0);
+    return NmxPutIndex(body_, tables_->FindOrAddColour(colour));
 }
 
 int NmxWriter::WriteScreenIndex(const HalftoneScreen &screen) {
-    const int n = tables_->FindOrAddScreen(screen);
-    if (n < 1) body_.Fail(NMX_WRITE_FAILED);
-    body_.Int16(n < 1 ? 0 : n);
-    return n < 1 ? NMX_WRITE_FAILED : NMX_OK;
+    return NmxPutIndex(body_, tables_->FindOrAddScreen(screen));
 }
 
 int NmxWriter::WriteOutlineIndex(const OutlineRecord &outline) {
@@ -256,14 +246,7 @@ int NmxWriter::WriteOutlineIndex(const OutlineRecord &outline) {
         NmxValueWriter probe = NewValues();
         NmxPutPen(probe, outline);
         NmxPutColour(probe, outline.color);
-        if (probe.status != NMX_OK) {
-            body_.Fail(NMX_WRITE_FAILED);
-            body_.Int16(0);
-            return NMX_WRITE_FAILED;
-        }
+        if (probe.status != NMX_OK) return NmxPutIndex(body_, 0);
     }
-    const int n = tables_->FindOrAddOutline(outline);
-    if (n < 1) body_.Fail(NMX_WRITE_FAILED);
-    body_.Int16(n < 1 ? 0 : n);
-    return n < 1 ? NMX_WRITE_FAILED : NMX_OK;
+    return NmxPutIndex(body_, tables_->FindOrAddOutline(outline));
 }

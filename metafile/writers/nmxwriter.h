@@ -294,6 +294,14 @@ protected:
     int WriteInfoText(int recordType, char *text);
     int EndContainer(int kind, int code, int chunkType, int fieldAt, int32_t flags, const int32_t box[4],
                      int16_t driverValue, int32_t recordCount);
+    /* A record opening a bracket (group, text stream): the values fields() writes, its
+     * start kept for the closing record. */
+    template <class Fields>
+    int OpenBracket(int code, Fields &&fields);
+    /* The closing record of the bracket last opened; the opener's values from fieldAt on
+     * are rewritten: the box (zeros when none), then what fields(w) writes. */
+    template <class Fields>
+    int CloseBracket(int code, int fieldAt, const int32_t box[4], Fields &&fields);
 
     int wide_;
     int platform_;

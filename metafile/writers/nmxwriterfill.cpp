@@ -89,9 +89,7 @@ int NmxWriter::WriteFill(const FillRecord &fill, const int32_t box[4], uint32_t 
             }
         }
         if (type == FILL_MONOBITMAP1 || type == FILL_MONOBITMAP2) {
-            const int n = tables_->FindOrAddBitmap(fill.twoColor.pattern, objectKey);
-            if (n < 1) w.Fail(NMX_WRITE_FAILED);
-            w.Int16(n < 1 ? 0 : n);
+            NmxPutIndex(w, tables_->FindOrAddBitmap(fill.twoColor.pattern, objectKey));
             WriteTile(w, fill, tw, th, flags);
             WriteColourIndex(fill.twoColor.foreground);
             WriteColourIndex(fill.twoColor.background);
@@ -227,9 +225,7 @@ int NmxWriter::WriteClipShape(const NmxClipShape &shape) {
 
 int NmxWriter::WriteFontReference(const NmxFontRef &font, const int32_t *angle) {
     auto number = [&](int32_t face, uint32_t style) {
-        const int n = tables_->FindOrAddFont(face, style);
-        if (n < 1) body_.Fail(NMX_WRITE_FAILED);
-        body_.Int16(n < 1 ? 0 : n);
+        NmxPutIndex(body_, tables_->FindOrAddFont(face, style));
     };
     number(font.face, font.style);
     if (wide_ && font.multi) {

@@ -136,33 +136,47 @@ int NmxWriter::EndLayer(int32_t flags, int32_t value) {
     return r != NMX_OK ? r : rewrite;
 }
 
-int NmxWriter::BeginGroup() {
-    int r = BeginRecord(13);
+template <class Fields>
+int NmxWriter::OpenBracket(int code, Fields &&fields) {
+    int r = BeginRecord(code);
     if (r != NMX_OK) return r;
     const int32_t start = recordStart_;
     NextSection(1);
-    ZeroRect(body_);
-    body_.Int16(0);
-    body_.Int32(0);
-    body_.Int32(0);
+    fields();
     r = Finish();
     if (!records_.Push(&start)) return NMX_NO_MEMORY;
     return r;
 }
 
-int NmxWriter::EndGroup(const int32_t box[4], int16_t value, int32_t value2) {
+template <class Fields>
+int NmxWriter::CloseBracket(int code, int fieldAt, const int32_t box[4], Fields &&fields) {
     int32_t start = -1;
     if (!records_.PopCopy(&start)) return NMX_WRITE_FAILED;
-    int r = WriteEmptyRecord(14);
+    int r = WriteEmptyRecord(code);
     NmxValueWriter w = NewValues();
     const int32_t zero[4] = {0, 0, 0, 0};
     NmxPutRect(w, box ? box : zero);
-    w.Int16(value);
-    w.Int32(value2);
-    w.Int32(Tell());
-    const int rewrite = WriteValuesAt(start + (wide_ ? 7 : 4), w);
+    fields(w);
+    const int rewrite = WriteValuesAt(start + fieldAt, w);
     if (r == NMX_OK) r = rewrite;
     return r != NMX_OK ? r : w.status;
+}
+
+int NmxWriter::BeginGroup() {
+    return OpenBracket(13, [&] {
+        ZeroRect(body_);
+        body_.Int16(0);
+        body_.Int32(0);
+        body_.Int32(0);
+    });
+}
+
+int NmxWriter::EndGroup(const int32_t box[4], int16_t value, int32_t value2) {
+    return CloseBracket(14, wide_ ? 7 : 4, box, [&](NmxValueWriter &w) {
+        w.Int16(value);
+        w.Int32(value2);
+        w.Int32(Tell());
+    });
 }
 
 int NmxWriter::BeginProcedure(int procedureNumber) {
@@ -182,34 +196,22 @@ int NmxWriter::EndSection(int32_t flags, const int32_t box[4], int16_t driverVal
 }
 
 int NmxWriter::BeginTextStream(int32_t flag) {
-    int r = BeginRecord(20);
-    if (r != NMX_OK) return r;
-    const int32_t start = recordStart_;
-    NextSection(1);
-    NmxPutFlags(body_, &flag, 1);
-    body_.Byte(0);
-    ZeroRect(body_);
-    body_.Int16(0);
-    body_.Int16(0);
-    body_.Int32(0);
-    r = Finish();
-    if (!records_.Push(&start)) return NMX_NO_MEMORY;
-    return r;
+    return OpenBracket(20, [&] {
+        NmxPutFlags(body_, &flag, 1);
+        body_.Byte(0);
+        ZeroRect(body_);
+        body_.Int16(0);
+        body_.Int16(0);
+        body_.Int32(0);
+    });
 }
 
 int NmxWriter::EndTextStream(const int32_t box[4], int16_t value1, int16_t value2, int32_t value3) {
-    int32_t start = -1;
-    if (!records_.PopCopy(&start)) return NMX_WRITE_FAILED;
-    int r = WriteEmptyRecord(21);
-    NmxValueWriter w = NewValues();
-    const int32_t zero[4] = {0, 0, 0, 0};
-    NmxPutRect(w, box ? box : zero);
-    w.Int16(value1);
-    w.Int16(value2);
-    w.Int32(value3);
-    const int rewrite = WriteValuesAt(start + (wide_ ? 9 : 6), w);
-    if (r == NMX_OK) r = rewrite;
-    return r != NMX_OK ? r : w.status;
+    return CloseBracket(21, wide_ ? 9 : 6, box, [&](NmxValueWriter &w) {
+        w.Int16(value1);
+        w.Int16(value2);
+        w.Int32(value3);
+    });
 }
 
 int NmxWriter::BeginEmbedded(int32_t kind, int32_t value) {

@@ -113,11 +113,7 @@ int NmxWriter::CharInfo(int flags, const NmxFontRef *font, int32_t angle, const 
     if (r != NMX_OK) return r;
     NextSection(1);
     body_.Int16(flags & 0xFF);
-    if (flags & 3) {
-        const int n = tables_->FindOrAddFont(font->face, font->style);
-        if (n < 1) body_.Fail(NMX_WRITE_FAILED);
-        body_.Int16(n < 1 ? 0 : n);
-    }
+    if (flags & 3) NmxPutIndex(body_, tables_->FindOrAddFont(font->face, font->style));
     if (flags & 4) NmxPutCoordinate(body_, font->size);
     if (flags & 8) NmxPutAngle(body_, angle);
     if (flags & 0x30) {

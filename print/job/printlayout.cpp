@@ -108,6 +108,13 @@ bool MakeImposition(const PrintLayoutParams *p, int32_t w, int32_t h, int32_t *p
     if (twoSided) imp->backTable = static_cast<PrintLayoutEntry *>(AllocArray(total, sizeof(PrintLayoutEntry)));
     if (!imp->frontTable || (twoSided && !imp->backTable)) return false;
 
+    // The fixed layouts: each cell's page from the group's first, and its turn.
+    struct FixedCell {
+        int page, rotation;
+    };
+    static const FixedCell kTumble[] = {{1, 180}, {0, 0}};
+    static const FixedCell kFourRow[] = {{2, 180}, {1, 180}, {3, 0}, {0, 0}};
+    static const FixedCell kFourCol[] = {{2, 180}, {3, 0}, {1, 180}, {0, 0}};
     PrintLayoutEntry *front = imp->frontTable, *back = imp->backTable;
     for (int64_t g = 0; g < groups; ++g) {
         PrintLayoutEntry *f = front + g * cells;
@@ -126,21 +133,15 @@ bool MakeImposition(const PrintLayoutParams *p, int32_t w, int32_t h, int32_t *p
             }
             break;
         case PRINT_IMPOSE_TUMBLE:
-            f[0] = PageEntry(p0 + 1, 180, pages);
-            f[1] = PageEntry(p0, 0, pages);
-            break;
         case PRINT_IMPOSE_FOUR_ROW:
-            f[0] = PageEntry(p0 + 2, 180, pages);
-            f[1] = PageEntry(p0 + 1, 180, pages);
-            f[2] = PageEntry(p0 + 3, 0, pages);
-            f[3] = PageEntry(p0, 0, pages);
+        case PRINT_IMPOSE_FOUR_COL: {
+            const FixedCell *cell = p->imposition == PRINT_IMPOSE_TUMBLE    ? kTumble
+                                    : p->imposition == PRINT_IMPOSE_FOUR_ROW ? kFourRow
+                                                                             : kFourCol;
+            const int n = p->imposition == PRINT_IMPOSE_TUMBLE ? 2 : 4;
+            for (int i = 0; i < n; ++i) f[i] = PageEntry(p0 + cell[i].page, cell[i].rotation, pages);
             break;
-        case PRINT_IMPOSE_FOUR_COL:
-            f[0] = PageEntry(p0 + 2, 180, pages);
-            f[1] = PageEntry(p0 + 3, 0, pages);
-            f[2] = PageEntry(p0 + 1, 180, pages);
-            f[3] = PageEntry(p0, 0, pages);
-            break;
+        }
         case PRINT_IMPOSE_CUSTOM: {
             const int64_t first = twoSided ? 2 * g * cells : g * cells;
             for (int32_t i = 0; i < cells; ++i) {

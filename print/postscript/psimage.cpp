@@ -446,11 +446,7 @@ int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, i
     if (outlined) {
         if (collecting) PsPrintf(job, "{");
         PsPrintf(job, " 0 J 0 j [] 0 d ");
-        PsPrintf(job, "%d R ", outline->screen.screenSwitch ? 1 : 0);
-        PsScreen screen;
-        PsConvertScreenRecord(&outline->screen, &screen);
-        PsWriteHalftoneScreen(job, &screen, 'G');
-        PsWriteColour(job, &outline->color, 0, 0);
+        PsWriteOutlinePaint(job, outline, 0);
         PsPrintf(job, "sf \r\n");
         if (collecting) PsPrintf(job, "}");
     }

@@ -210,6 +210,14 @@ void PsWriteColour(PrintJobRecord *job, const ClrColor *colour, int withOperator
     }
 }
 
+void PsWriteOutlinePaint(PrintJobRecord *job, const OutlineRecord *o, int withOperator) {
+    PsPrintf(job, "%d R ", o->screen.screenSwitch ? 1 : 0);
+    PsScreen screen;
+    PsConvertScreenRecord(&o->screen, &screen);
+    PsWriteHalftoneScreen(job, &screen, 'G');
+    PsWriteColour(job, &o->color, withOperator, 0);
+}
+
 void PsWriteOutline(PrintJobRecord *job, const OutlineRecord *o) {
     if (!OutlineDrawn(o)) return;
     PsOpenPiece(job);
@@ -223,11 +231,7 @@ void PsWriteOutline(PrintJobRecord *job, const OutlineRecord *o) {
         PsPrintf(job, "[]");
     }
     PsPrintf(job, " 0 d ");
-    PsPrintf(job, "%d R ", o->screen.screenSwitch ? 1 : 0);
-    PsScreen screen;
-    PsConvertScreenRecord(&o->screen, &screen);
-    PsWriteHalftoneScreen(job, &screen, 'G');
-    PsWriteColour(job, &o->color, 1, 0);
+    PsWriteOutlinePaint(job, o, 1);
     if (o->flags & OUTLINE_NIB_TRANSFORMED) {
         PsWriteMatrix(job, &o->transform, 0);
         PsPrintf(job, "1 ");

@@ -28,6 +28,8 @@ int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_
 void PsWriteFill(PrintJobRecord *job, const FillRecord *fill);
 void PsWriteOutline(PrintJobRecord *job, const OutlineRecord *outline);
 void PsWriteColour(PrintJobRecord *job, const ClrColor *colour, int withOperator, int forFill);
+/* The outline's overprint switch, halftone screen and colour (PsWriteColour's operator flag). */
+void PsWriteOutlinePaint(PrintJobRecord *job, const OutlineRecord *outline, int withOperator);
 void PsWriteMatrix(PrintJobRecord *job, const AffineMatrix *matrix, int toPoints);
 int PsWritePathPoints(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, int integerPoints,
                       int paintFigures, const FillRecord *fill, const OutlineRecord *outline);

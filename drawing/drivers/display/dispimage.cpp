@@ -70,22 +70,9 @@ AffineMatrix LogicalToDevice(CGIContext *cgi) {
     return m;
 }
 
-// The placement about the bounds' lower-left corner: translate there, the placement,
-// translate back.
-AffineMatrix About(const WorldRect &v, const AffineMatrix *placement) {
-    AffineMatrix m;
-    MtxIdentity(&m);
-    if (placement) {
-        MtxTranslate(&m, -v.left, -v.bottom);
-        MtxConcat(&m, placement);
-        MtxTranslate(&m, v.left, v.bottom);
-    }
-    return m;
-}
-
 // Bounds to image units to device: the placement about the bounds, then the mapping.
 AffineMatrix Combined(const WorldRect &v, const AffineMatrix *placement, const AffineMatrix &l2d) {
-    AffineMatrix m = About(v, placement);
+    AffineMatrix m = UdxPlacementAbout(v, placement);
     MtxConcat(&m, &l2d);
     return m;
 }
@@ -994,7 +981,7 @@ int UdxPlaceImageGdi(UdxDeviceOptions *options, UdxImage *image, const WorldRect
                 GduDrawFilledPath(options, clipCount, clipPoints, clipNodes, fill, nullptr);
             } else {
                 POINT quad[5] = {{v.left, v.bottom}, {v.right, v.bottom}, {v.right, v.top}, {v.left, v.top}, {v.left, v.bottom}};
-                const AffineMatrix about = About(v, placement);
+                const AffineMatrix about = UdxPlacementAbout(v, placement);
                 MtxTransformPoints(quad, &about, 5);
                 uint8_t nodes[5];
                 UdxMakeRectNodes(nodes);
@@ -1115,7 +1102,7 @@ int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, 
     // image's first row, which the display draws at the bottom: its last row goes to
     // the top corner.
     POINT corners[2] = {{v.left, v.bottom}, {v.right, v.top}};
-    const AffineMatrix about = About(v, placement);
+    const AffineMatrix about = UdxPlacementAbout(v, placement);
     MtxTransformPoints(corners, &about, 2);
     CGIContext *cgi = options->cgi;
     HGDIOBJ old = kind <= 2 ? SelectObject(cgi->hdc, GetStockObject(GRAY_BRUSH)) : nullptr;

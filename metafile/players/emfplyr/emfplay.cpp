@@ -356,14 +356,8 @@ int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
 
 int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int keepAspect, ProgressCallback progress,
             int32_t userValue) {
-    const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
-    if (size == 0) return 1;
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc &) {
-        return 1;
-    }
-    if (GetEnhMetaFileBits(metafile, size, bytes.data()) != size) return 1;
-    return EmfPlayBytes(ctx, bytes.data(), size, target, keepAspect, progress, userValue);
+    return MetaPlayHandleBytes([&](UINT size, uint8_t *buffer) { return GetEnhMetaFileBits(metafile, size, buffer); }, 1,
+                               [&](const uint8_t *bytes, UINT size) {
+                                   return EmfPlayBytes(ctx, bytes, size, target, keepAspect, progress, userValue);
+                               });
 }

@@ -526,20 +526,18 @@ int Dispatch(Run &run, int token) {
         break;
     }
     case NMF_KW_NO_FILL:
-        if (t->noFill) status = t->noFill(user);
-        break;
     case NMF_KW_NO_OUTLINE:
-        if (t->noOutline) status = t->noOutline(user);
-        break;
     case NMF_KW_GROUP:
-        if (t->group) status = t->group(user);
-        break;
     case NMF_KW_GROUP_END:
-        if (t->groupEnd) status = t->groupEnd(user);
+    case NMF_KW_END_OF_CONTOUR: {
+        NmfPlainProc op = token == NMF_KW_NO_FILL      ? t->noFill
+                          : token == NMF_KW_NO_OUTLINE ? t->noOutline
+                          : token == NMF_KW_GROUP      ? t->group
+                          : token == NMF_KW_GROUP_END  ? t->groupEnd
+                                                       : t->endOfContour;
+        if (op) status = op(user);
         break;
-    case NMF_KW_END_OF_CONTOUR:
-        if (t->endOfContour) status = t->endOfContour(user);
-        break;
+    }
     case NMF_KW_UNIFORM_FILL:
     case NMF_KW_OUTLINE: {
         if (!ReadNumbers(s, n, 4)) return 0;

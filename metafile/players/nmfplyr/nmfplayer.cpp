@@ -393,14 +393,9 @@ uint16_t WINAPI OpBitmapFill(int32_t f8, int32_t f12, int32_t f16, int32_t f18, 
         MemUnlockFree(&handle);
         return NMF_ERR_LOCK;
     }
-    BITMAPINFOHEADER h = {};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 1;
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(patternBytes);
+    BITMAPINFOHEADER h;
+    DibInitHeader(&h, width, height, 1);
+    h.biSizeImage = static_cast<DWORD>(patternBytes);  // rows padded to 16 bits
     std::memcpy(dib, &h, 40);
     for (int64_t y = 0; y < height; ++y)
         std::memcpy(dib + 48 + y * patternRow, source + y * rowBytes, static_cast<size_t>(patternRow));
@@ -483,22 +478,10 @@ uint16_t WINAPI OpClip(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void *use
     return NMF_OK;
 }
 
-uint16_t WINAPI OpRectangle(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius, int32_t angle,
-                            void *user) {
-    NmfPlayer *p = Resolve(user);
-    if (!p || !p->context) return NMF_OK;
-    const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
-    const int32_t rotation = Angle(angle);
-    WorldRect b;
-    if (!RotatedBounds(x, y, w, h, rotation, &b)) return NMF_ERR_GENERAL;
-    if (const uint16_t limit = CheckDashes(p, OutlineLengthIn(b))) return limit;
-    if (const uint16_t limit = CheckFill(p, b)) return limit;
-    const UdxStyle s = StyleOf(p);
-    return NmfPlayerMapError(UdxRectangle(p->context, &s, x, y, w, h, Length(p, radius), rotation, &b, nullptr));
-}
-
-uint16_t WINAPI OpEllipse(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t start, int32_t end,
-                          int32_t kind, int32_t rotation, void *user) {
+/* A rectangle or ellipse in file units: scaled, its rotated bounds checked against the
+ * dash and fill limits, then drawn by draw(player, style, x, y, w, h, turn, bounds). */
+template <class Draw>
+uint16_t PlayShape(void *user, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t rotation, Draw &&draw) {
     NmfPlayer *p = Resolve(user);
     if (!p || !p->context) return NMF_OK;
     const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
@@ -508,8 +491,26 @@ uint16_t WINAPI OpEllipse(int32_t cx, int32_t cy, int32_t width, int32_t height,
     if (const uint16_t limit = CheckDashes(p, OutlineLengthIn(b))) return limit;
     if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
-    return NmfPlayerMapError(
-        UdxEllipse(p->context, &s, x, y, w, h, Angle(start), Angle(end), kind, turn, &b, nullptr));
+    return NmfPlayerMapError(draw(p, &s, x, y, w, h, turn, &b));
+}
+
+uint16_t WINAPI OpRectangle(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius, int32_t angle,
+                            void *user) {
+    return PlayShape(user, cx, cy, width, height, angle,
+                     [&](NmfPlayer *p, const UdxStyle *s, int32_t x, int32_t y, int32_t w, int32_t h, int32_t turn,
+                         const WorldRect *b) {
+                         return UdxRectangle(p->context, s, x, y, w, h, Length(p, radius), turn, b, nullptr);
+                     });
+}
+
+uint16_t WINAPI OpEllipse(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t start, int32_t end,
+                          int32_t kind, int32_t rotation, void *user) {
+    return PlayShape(user, cx, cy, width, height, rotation,
+                     [&](NmfPlayer *p, const UdxStyle *s, int32_t x, int32_t y, int32_t w, int32_t h, int32_t turn,
+                         const WorldRect *b) {
+                         return UdxEllipse(p->context, s, x, y, w, h, Angle(start), Angle(end), kind, turn, b,
+                                           nullptr);
+                     });
 }
 
 uint16_t WINAPI OpCurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t cusp,

@@ -341,16 +341,10 @@ int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keep
             int32_t userValue) {
     // The platform's enumeration hands records on as the file holds them; its bytes are
     // taken here and walked with the sizes checked against what is left.
-    const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
-    if (size == 0) return 0;
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc &) {
-        return 1;
-    }
-    if (GetMetaFileBitsEx(metafile, size, bytes.data()) != size) return 1;
-    return WmfPlayBytes(ctx, bytes.data(), size, target, keepAspect, progress, userValue);
+    return MetaPlayHandleBytes([&](UINT size, uint8_t *buffer) { return GetMetaFileBitsEx(metafile, size, buffer); }, 0,
+                               [&](const uint8_t *bytes, UINT size) {
+                                   return WmfPlayBytes(ctx, bytes, size, target, keepAspect, progress, userValue);
+                               });
 }
 
 int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect,

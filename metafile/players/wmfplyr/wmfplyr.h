@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "graphics/records/records.h"
@@ -139,6 +140,23 @@ struct WmfPlayerState {
     ProgressCallback progress;
     int32_t progressUser;
 };
+
+/* Plays a metafile handle's bytes: getBits(size, buffer) is the platform's copy (the size
+ * with a null buffer), play(bytes, size) the player of bytes in memory. `whenEmpty` when
+ * the handle holds no bytes, 1 when they cannot be copied or memory runs out. */
+template <class GetBits, class Play>
+int MetaPlayHandleBytes(GetBits &&getBits, int whenEmpty, Play &&play) {
+    const UINT size = getBits(0, nullptr);
+    if (size == 0) return whenEmpty;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc &) {
+        return 1;
+    }
+    if (getBits(size, bytes.data()) != size) return 1;
+    return play(bytes.data(), size);
+}
 
 /* ---- Entry and player ---- */
 /* The plays tell `progress` (with the user value) how far they have come, in per cent of
