@@ -33,6 +33,16 @@ uint8_t *LockList(MemHandle list, int line) {
     return static_cast<uint8_t *>(block);
 }
 
+// The block of a list to walk with a procedure, or null: after a 5002 box when there is no
+// procedure, without one for no list or one that cannot be locked.
+uint8_t *LockForEnum(MemHandle list, bool haveProc, int line) {
+    if (!haveProc) {
+        Fail(ERRBOX_OUT_OF_RANGE, line);
+        return nullptr;
+    }
+    return list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+}
+
 // Resizes the list's block; its new address, or null after a box (the block is then
 // as it was).
 uint8_t *ResizeList(MemHandle list, uint32_t size, int line) {
@@ -338,11 +348,7 @@ int32_t RecListGetCount(MemHandle list) {
 }
 
 int32_t RecListEnum(MemHandle list, RecListEnumProc proc, void *user) {
-    if (!proc) {
-        Fail(ERRBOX_OUT_OF_RANGE, __LINE__);
-        return -1;
-    }
-    uint8_t *block = list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+    uint8_t *block = LockForEnum(list, proc != nullptr, __LINE__);
     if (!block) return -1;
     RecView v = ViewRec(block);
     for (uint32_t i = 0; i < v.count; i++) {
@@ -564,11 +570,7 @@ int KeyListHasKey(MemHandle list, uint32_t key) {
 }
 
 int32_t KeyListEnum(MemHandle list, KeyListEnumProc proc, void *user) {
-    if (!proc) {
-        Fail(ERRBOX_OUT_OF_RANGE, __LINE__);
-        return -1;
-    }
-    uint8_t *block = list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+    uint8_t *block = LockForEnum(list, proc != nullptr, __LINE__);
     if (!block) return -1;
     KeyView v = ViewKey(block);
     for (uint32_t i = 0; i < v.count; i++) {
