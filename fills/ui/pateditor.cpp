@@ -4,6 +4,7 @@
 #include "fills/ui/pateditor.h"
 
 #include <cstring>
+#include <utility>
 
 #include "resources/resource.h"
 #include "base/base.h"
@@ -144,12 +145,9 @@ void Command(HWND dialog, int id) {
     case IDC_PATED_PEN2:
     case IDC_PATED_PEN4:
     case IDC_PATED_PEN8: g_editor.pen = 1 << (id - IDC_PATED_PEN1); break;
-    case 9: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpShowContext(helpFile, dialog, IDD_PATTERN_EDITOR);
+    case 9:
+        HelpShowAppContext(dialog, IDD_PATTERN_EDITOR);
         break;
-    }
     case IDOK: EndDialog(dialog, 1); break;
     case IDCANCEL: EndDialog(dialog, 0); break;
     default: break;
@@ -246,9 +244,7 @@ MemHandle Packed() {
 }  // namespace
 
 PatternEditorShownHook PatternEditorSetShownHook(PatternEditorShownHook hook) {
-    PatternEditorShownHook previous = g_shownHook;
-    g_shownHook = hook;
-    return previous;
+    return std::exchange(g_shownHook, hook);
 }
 
 int PatternEditorRun(HWND owner, const MemHandle *current) {

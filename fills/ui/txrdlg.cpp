@@ -74,12 +74,7 @@ std::string Text(HWND dialog, int id) {
 void CopyName(char *to, const char *from) { std::snprintf(to, TXR_NAME_SIZE, "%s", from); }
 
 int Ask(HWND owner, UINT id, UINT style, const char *argument = nullptr) {
-    char text[512];
-    if (argument != nullptr) std::snprintf(text, sizeof text, LoadStr(id), argument);
-    else std::snprintf(text, sizeof text, "%s", LoadStr(id));
-    char caption[128];
-    std::snprintf(caption, sizeof caption, "%s", LoadStr(IDS_TXR_CAPTION));
-    return UiMessageBox(owner, text, caption, style);
+    return FillMessageBox(owner, id, IDS_TXR_CAPTION, style, argument);
 }
 
 /* The slot of a definition, or -1 when it is not shown. */
@@ -631,12 +626,9 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
                 RepaintPreview(dialog, r);
             }
             break;
-        case TXD_HELP: {
-            char helpFile[MAX_PATH] = "";
-            HelpGetFilePath(helpFile, sizeof helpFile);
-            HelpShowContext(helpFile, dialog, IDH_TXR_EDIT);
+        case TXD_HELP:
+            HelpShowAppContext(dialog, IDH_TXR_EDIT);
             break;
-        }
         case TXD_SAVE_AS: SaveAs(dialog, r); break;
         case TXD_DELETE: Delete(dialog, r); break;
         case TXD_OPTIONS: Options(dialog, r); break;

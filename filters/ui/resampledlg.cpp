@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "filters/filters.h"
 #include "filters/ui/fltdlgpriv.h"
@@ -62,9 +63,7 @@ int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth) {
 }
 
 FltActionDialogRunner FltSetActionDialogRunner(FltActionDialogRunner runner) {
-    const FltActionDialogRunner previous = g_resampleRunner;
-    g_resampleRunner = runner;
-    return previous;
+    return std::exchange(g_resampleRunner, runner);
 }
 
 int FltRunActionDialog(CDialog &dialog) {
