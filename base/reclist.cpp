@@ -33,6 +33,22 @@ uint8_t *LockList(MemHandle list, int line) {
     return static_cast<uint8_t *>(block);
 }
 
+// A new list of the given size, locked at *block; 0 after a box when it cannot be made.
+MemHandle NewList(uint32_t size, uint8_t **block, int line) {
+    MemHandle list = MemAlloc(0, 0, size);
+    if (!list) {
+        Fail(ERRBOX_NO_MEMORY, line);
+        return 0;
+    }
+    *block = static_cast<uint8_t *>(MemLock(list, 0));
+    if (!*block) {
+        Fail(ERRBOX_NO_LOCK, line);
+        MemFree(list);
+        return 0;
+    }
+    return list;
+}
+
 // The block of a list to walk with a procedure, or null: after a 5002 box when there is no
 // procedure, without one for no list or one that cannot be locked.
 uint8_t *LockForEnum(MemHandle list, bool haveProc, int line) {
@@ -163,17 +179,9 @@ uint32_t FindKey(const KeyView &v, uint32_t key, bool *found) {
 /* ---- Record lists ---- */
 
 MemHandle RecListCreate(void) {
-    MemHandle list = MemAlloc(0, 0, 16);
-    if (!list) {
-        Fail(ERRBOX_NO_MEMORY, __LINE__);
-        return 0;
-    }
-    uint8_t *block = static_cast<uint8_t *>(MemLock(list, 0));
-    if (!block) {
-        Fail(ERRBOX_NO_LOCK, __LINE__);
-        MemFree(list);
-        return 0;
-    }
+    uint8_t *block;
+    MemHandle list = NewList(16, &block, __LINE__);
+    if (!list) return 0;
     StoreRecHeader(block, 16, 0);
     Put32(block, 8, 12);
     Put32(block, 12, 16);
@@ -412,17 +420,9 @@ MemHandle KeyListCreate(int32_t headerSize) {
         return 0;
     }
     const uint32_t h = headerSize;
-    MemHandle list = MemAlloc(0, 0, h + 20);
-    if (!list) {
-        Fail(ERRBOX_NO_MEMORY, __LINE__);
-        return 0;
-    }
-    uint8_t *block = static_cast<uint8_t *>(MemLock(list, 0));
-    if (!block) {
-        Fail(ERRBOX_NO_LOCK, __LINE__);
-        MemFree(list);
-        return 0;
-    }
+    uint8_t *block;
+    MemHandle list = NewList(h + 20, &block, __LINE__);
+    if (!list) return 0;
     memset(block + KEYLIST_HEADER_AREA, 0, h);
     Put32(block, 0, h + 20);
     Put32(block, 4, 0);
