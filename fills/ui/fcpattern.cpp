@@ -528,12 +528,7 @@ INT_PTR CALLBACK FullColorPatternDialogProc(HWND dialog, UINT message, WPARAM w,
         if (w == PAT_PREVIEW) fcpattern::DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
         return TRUE;
     case WM_DESTROY: fcpattern::Close(dialog, r); return FALSE;
-    default:
-        if (message == fcpattern::kShownMessage && fcpattern::g_shownHook != nullptr) {
-            fcpattern::g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+    default: return FillDialogShown(dialog, message, fcpattern::kShownMessage, fcpattern::g_shownHook);
     }
 }
 

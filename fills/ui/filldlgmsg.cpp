@@ -23,3 +23,9 @@ int FillMessageBox(HWND owner, UINT text, UINT caption, UINT style, const char *
     else std::snprintf(message, sizeof message, "%s", LoadStr(text));
     return UiMessageBox(owner, message, LoadStr(caption), style);
 }
+
+bool FillDialogShown(HWND dialog, UINT message, UINT shownMessage, void (*hook)(HWND dialog)) {
+    if (message != shownMessage || hook == nullptr) return false;
+    hook(dialog);
+    return true;
+}

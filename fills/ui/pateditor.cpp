@@ -192,11 +192,7 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     default: {
         INT_PTR answer = FALSE;
         if (FillDialogCommonMessage(message, w, l, IDH_PATTERN_EDITOR, &answer)) return answer;
-        if (message == kShownMessage && g_shownHook != nullptr) {
-            g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+        return FillDialogShown(dialog, message, kShownMessage, g_shownHook);
     }
     }
 }

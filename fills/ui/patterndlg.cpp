@@ -728,12 +728,7 @@ INT_PTR CALLBACK PatternDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
     case WM_DESTROY:
         patterndlg::Close(dialog, r);
         return FALSE;
-    default:
-        if (message == patterndlg::kShownMessage && patterndlg::g_shownHook != nullptr) {
-            patterndlg::g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+    default: return FillDialogShown(dialog, message, patterndlg::kShownMessage, patterndlg::g_shownHook);
     }
 }
 

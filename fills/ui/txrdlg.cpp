@@ -90,31 +90,34 @@ void RepaintPreview(HWND dialog, TextureDialogRecord *r) {
     if (HWND preview = GetDlgItem(dialog, TXD_PREVIEW)) InvalidateRect(preview, nullptr, FALSE);
 }
 
-/* Shows the values of the definitions in their controls. */
-void ShowValues(HWND dialog, TextureDialogRecord *r) {
+/* Calls visit(n, def, slot) for each definition shown in a slot, the dialog marked as
+ * updating its own controls meanwhile. */
+template <class Visit> void ForEachShownParam(TextureDialogRecord *r, Visit visit) {
     r->updating = 1;
     for (int n = 0; n < r->spec.paramCount && n < kSlots; ++n) {
         const TextureParamDef &def = r->definitions[n];
         const int s = SlotOf(def);
-        if (s < 0) continue;
+        if (s >= 0) visit(n, def, s);
+    }
+    r->updating = 0;
+}
+
+/* Shows the values of the definitions in their controls. */
+void ShowValues(HWND dialog, TextureDialogRecord *r) {
+    ForEachShownParam(r, [&](int n, const TextureParamDef &def, int s) {
         if (def.kind == TXR_NUM) {
             NumboxSetValue(dialog, TXD_NUMBER + s, r->spec.params[n][0], UNIT_PLAIN);
         } else {
             TxrValuesToColor(r->context, &def, r->spec.params[n], &r->colours[s]);
             ClrPickerSetColor(dialog, TXD_PICKER + s, &r->colours[s]);
         }
-    }
-    r->updating = 0;
+    });
 }
 
 /* Reads the number boxes and colour pickers into the spec; a number out of its range
  * is replaced by the limit in the spec and in the box. */
 void ReadControls(HWND dialog, TextureDialogRecord *r) {
-    r->updating = 1;
-    for (int n = 0; n < r->spec.paramCount && n < kSlots; ++n) {
-        const TextureParamDef &def = r->definitions[n];
-        const int s = SlotOf(def);
-        if (s < 0) continue;
+    ForEachShownParam(r, [&](int n, const TextureParamDef &def, int s) {
         if (def.kind == TXR_NUM) {
             const double value = NumboxGetValue(dialog, TXD_NUMBER + s, UNIT_PLAIN);
             const long rounded = std::lround(std::clamp(value, -1e9, 1e9));
@@ -124,8 +127,7 @@ void ReadControls(HWND dialog, TextureDialogRecord *r) {
         } else {
             TxrColorToValues(r->context, &def, &r->colours[s], r->spec.params[n]);
         }
-    }
-    r->updating = 0;
+    });
 }
 
 void Randomize(HWND dialog, TextureDialogRecord *r) {
