@@ -33,6 +33,32 @@ uint8_t *LockList(MemHandle list, int line) {
     return static_cast<uint8_t *>(block);
 }
 
+// A new list of the given size, locked at *block; 0 after a box when it cannot be made.
+MemHandle NewList(uint32_t size, uint8_t **block, int line) {
+    MemHandle list = MemAlloc(0, 0, size);
+    if (!list) {
+        Fail(ERRBOX_NO_MEMORY, line);
+        return 0;
+    }
+    *block = static_cast<uint8_t *>(MemLock(list, 0));
+    if (!*block) {
+        Fail(ERRBOX_NO_LOCK, line);
+        MemFree(list);
+        return 0;
+    }
+    return list;
+}
+
+// The block of a list to walk with a procedure, or null: after a 5002 box when there is no
+// procedure, without one for no list or one that cannot be locked.
+uint8_t *LockForEnum(MemHandle list, bool haveProc, int line) {
+    if (!haveProc) {
+        Fail(ERRBOX_OUT_OF_RANGE, line);
+        return nullptr;
+    }
+    return list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+}
+
 // Resizes the list's block; its new address, or null after a box (the block is then
 // as it was).
 uint8_t *ResizeList(MemHandle list, uint32_t size, int line) {
@@ -153,17 +179,9 @@ uint32_t FindKey(const KeyView &v, uint32_t key, bool *found) {
 /* ---- Record lists ---- */
 
 MemHandle RecListCreate(void) {
-    MemHandle list = MemAlloc(0, 0, 16);
-    if (!list) {
-        Fail(ERRBOX_NO_MEMORY, __LINE__);
-        return 0;
-    }
-    uint8_t *block = static_cast<uint8_t *>(MemLock(list, 0));
-    if (!block) {
-        Fail(ERRBOX_NO_LOCK, __LINE__);
-        MemFree(list);
-        return 0;
-    }
+    uint8_t *block;
+    MemHandle list = NewList(16, &block, __LINE__);
+    if (!list) return 0;
     StoreRecHeader(block, 16, 0);
     Put32(block, 8, 12);
     Put32(block, 12, 16);
@@ -338,11 +356,7 @@ int32_t RecListGetCount(MemHandle list) {
 }
 
 int32_t RecListEnum(MemHandle list, RecListEnumProc proc, void *user) {
-    if (!proc) {
-        Fail(ERRBOX_OUT_OF_RANGE, __LINE__);
-        return -1;
-    }
-    uint8_t *block = list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+    uint8_t *block = LockForEnum(list, proc != nullptr, __LINE__);
     if (!block) return -1;
     RecView v = ViewRec(block);
     for (uint32_t i = 0; i < v.count; i++) {
@@ -406,17 +420,9 @@ MemHandle KeyListCreate(int32_t headerSize) {
         return 0;
     }
     const uint32_t h = headerSize;
-    MemHandle list = MemAlloc(0, 0, h + 20);
-    if (!list) {
-        Fail(ERRBOX_NO_MEMORY, __LINE__);
-        return 0;
-    }
-    uint8_t *block = static_cast<uint8_t *>(MemLock(list, 0));
-    if (!block) {
-        Fail(ERRBOX_NO_LOCK, __LINE__);
-        MemFree(list);
-        return 0;
-    }
+    uint8_t *block;
+    MemHandle list = NewList(h + 20, &block, __LINE__);
+    if (!list) return 0;
     memset(block + KEYLIST_HEADER_AREA, 0, h);
     Put32(block, 0, h + 20);
     Put32(block, 4, 0);
@@ -564,11 +570,7 @@ int KeyListHasKey(MemHandle list, uint32_t key) {
 }
 
 int32_t KeyListEnum(MemHandle list, KeyListEnumProc proc, void *user) {
-    if (!proc) {
-        Fail(ERRBOX_OUT_OF_RANGE, __LINE__);
-        return -1;
-    }
-    uint8_t *block = list ? static_cast<uint8_t *>(MemLock(list, 0)) : nullptr;
+    uint8_t *block = LockForEnum(list, proc != nullptr, __LINE__);
     if (!block) return -1;
     KeyView v = ViewKey(block);
     for (uint32_t i = 0; i < v.count; i++) {

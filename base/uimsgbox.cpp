@@ -1,5 +1,7 @@
 #include "base/uimsgbox.h"
 
+#include <utility>
+
 static UiMessageBoxHook ui_msgbox_hook = nullptr;
 
 int UiMessageBox(HWND owner, const char *text, const char *caption, UINT style) {
@@ -8,7 +10,5 @@ int UiMessageBox(HWND owner, const char *text, const char *caption, UINT style) 
 }
 
 UiMessageBoxHook UiSetMessageBoxHook(UiMessageBoxHook hook) {
-    UiMessageBoxHook previous = ui_msgbox_hook;
-    ui_msgbox_hook = hook;
-    return previous;
+    return std::exchange(ui_msgbox_hook, hook);
 }

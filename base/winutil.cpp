@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/pathparts.h"
+#include "base/utillib.h"
 
 namespace {
 
@@ -215,8 +217,30 @@ int HelpWmContextMenu(HINSTANCE module, const char *helpFile, HWND window, LPARA
     return 1;
 }
 
+bool HelpDialogMessage(UINT message, WPARAM wParam, LPARAM lParam, const char *helpFile, UINT mapId, int *answer) {
+    if (message != WM_HELP && message != WM_CONTEXTMENU) return false;
+    char appHelpFile[MAX_PATH] = "";
+    if (!helpFile) {
+        HelpGetFilePath(appHelpFile, sizeof appHelpFile);
+        helpFile = appHelpFile;
+    }
+    const int result = message == WM_HELP
+                           ? HelpWmHelp(UtilGetResourceModule(), helpFile, wParam,
+                                        reinterpret_cast<const HELPINFO *>(lParam), mapId)
+                           : HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(wParam),
+                                               lParam, mapId);
+    if (answer) *answer = result;
+    return true;
+}
+
 BOOL HelpShowContext(const char *helpFile, HWND window, DWORD contextId) {
     return CallWinHelp(window, helpFile, HELP_CONTEXT, contextId);
+}
+
+BOOL HelpShowAppContext(HWND window, DWORD contextId) {
+    char helpFile[MAX_PATH] = "";
+    HelpGetFilePath(helpFile, sizeof helpFile);
+    return HelpShowContext(helpFile, window, contextId);
 }
 
 int HelpGetFilePath(char *buffer, int size) {
@@ -230,7 +254,5 @@ void HelpSetFilePath(const char *path) {
 }
 
 HelpWinHelpHook HelpSetWinHelpHook(HelpWinHelpHook hook) {
-    HelpWinHelpHook previous = g_winHelpHook;
-    g_winHelpHook = hook;
-    return previous;
+    return std::exchange(g_winHelpHook, hook);
 }

@@ -70,8 +70,16 @@ int HelpWmHelp(HINSTANCE module, const char *helpFile, WPARAM ignored, const HEL
 /* Answers WM_CONTEXTMENU: when the packed screen point lies in the window's client
  * area, opens the help-id map's context help for the window and returns 1; else 0. */
 int HelpWmContextMenu(HINSTANCE module, const char *helpFile, HWND window, LPARAM point, UINT mapId);
+/* A dialog's WM_HELP or WM_CONTEXTMENU answered as above with the resource library's
+ * help-id map mapId, from helpFile or, when it is null, the application's help file.
+ * False for any other message; else true, with what the call returned in *answer
+ * unless answer is null. */
+bool HelpDialogMessage(UINT message, WPARAM wParam, LPARAM lParam, const char *helpFile, UINT mapId,
+                       int *answer = nullptr);
 /* Opens the topic of a context id; the help system's result. */
 BOOL HelpShowContext(const char *helpFile, HWND window, DWORD contextId);
+/* HelpShowContext in the application's help file. */
+BOOL HelpShowAppContext(HWND window, DWORD contextId);
 /* Copies the application's help-file path (at most size - 1 characters) and
  * returns the length copied. */
 int HelpGetFilePath(char *buffer, int size);

@@ -1,6 +1,9 @@
 // The fill library's calls into the installed filter module.
 #include "fills/fillimport.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 const FltManagerProcs *g_manager = nullptr;
@@ -8,9 +11,7 @@ const FltManagerProcs *g_manager = nullptr;
 }  // namespace
 
 const FltManagerProcs *FltSetManager(const FltManagerProcs *procs) {
-    const FltManagerProcs *previous = g_manager;
-    g_manager = procs;
-    return previous;
+    return std::exchange(g_manager, procs);
 }
 
 const FltManagerProcs *FltGetManager() { return g_manager; }
@@ -38,4 +39,24 @@ int FltRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dial
 
 void FltTerminateSession() {
     if (g_manager && g_manager->terminate) g_manager->terminate();
+}
+
+int FltStartSession(uint32_t groupFlags, const char *applicationName, const char *settingsFile) {
+    FltStartRecord start;
+    std::memset(&start, 0, sizeof start);
+    start.size = sizeof start;
+    start.groupFlags = groupFlags;
+    start.application = applicationName != nullptr && applicationName[0] != '\0' ? applicationName : "Tessivane";
+    start.settingsFile = settingsFile;
+    return FltInitialize(&start);
+}
+
+void FltPrepareFileDialog(FltFileRequest *request, FltDialogRecord *dialog, HWND parent, uint32_t value,
+                          uint32_t options) {
+    std::memset(request, 0, sizeof *request);
+    request->size = sizeof *request;
+    request->parent = parent;
+    std::memset(dialog, 0, sizeof *dialog);
+    dialog->value = value;
+    dialog->options = options;
 }

@@ -95,4 +95,12 @@ int FltRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dial
 /* Ends the session FltInitialize started. */
 void FltTerminateSession();
 
+/* FltInitialize for the filter groups and the settings file, the filter list read under the
+ * application's name ("Tessivane" when it is null or empty). */
+int FltStartSession(uint32_t groupFlags, const char *applicationName, const char *settingsFile);
+/* Empties the records of a file dialog over the parent that imports what value and options
+ * name (FltDialogRecord). */
+void FltPrepareFileDialog(FltFileRequest *request, FltDialogRecord *dialog, HWND parent, uint32_t value,
+                          uint32_t options);
+
 #endif

@@ -222,11 +222,5 @@ void InitFullColorFillFromTiles(TiledFill *part) {
 
 int FillFilterSessionStart(const char *applicationName) {
     Ready();
-    FltStartRecord start;
-    std::memset(&start, 0, sizeof start);
-    start.size = sizeof start;
-    start.groupFlags = 2;
-    start.application = applicationName != nullptr && applicationName[0] != '\0' ? applicationName : "Tessivane";
-    start.settingsFile = g_settings;
-    return FltInitialize(&start);
+    return FltStartSession(2, applicationName, g_settings);
 }

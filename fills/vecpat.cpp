@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/base.h"
@@ -39,15 +40,11 @@ void SettingsPath(char *path, int size) {
 }  // namespace
 
 VecPatOpenDialogProc VecPatSetOpenDialog(VecPatOpenDialogProc proc) {
-    const VecPatOpenDialogProc previous = g_openDialog;
-    g_openDialog = proc;
-    return previous;
+    return std::exchange(g_openDialog, proc);
 }
 
 VecPatMediaProc VecPatSetMediaManager(VecPatMediaProc proc) {
-    const VecPatMediaProc previous = g_mediaManager;
-    g_mediaManager = proc;
-    return previous;
+    return std::exchange(g_mediaManager, proc);
 }
 
 // ---- Directory ------------------------------------------------------------------------
@@ -125,13 +122,7 @@ int VecPatSessionStart(const char *applicationName) {
     if (g_sessionStarted) return g_sessionStarted;
     static char settings[MAX_PATH];
     SettingsPath(settings, sizeof settings);
-    FltStartRecord start;
-    std::memset(&start, 0, sizeof start);
-    start.size = sizeof start;
-    start.groupFlags = 6;
-    start.application = applicationName != nullptr && applicationName[0] != '\0' ? applicationName : "Tessivane";
-    start.settingsFile = settings;
-    g_sessionStarted = FltInitialize(&start);
+    g_sessionStarted = FltStartSession(6, applicationName, settings);
     return g_sessionStarted;
 }
 
@@ -248,13 +239,8 @@ int VecPatImport(int mode, FillRecord *record, const char *path, int ask, HWND p
     if (mode == VECPAT_IMPORT_DRAWING && (record == nullptr || record->type != FILL_VECTOR)) return 0;
     if (mode == VECPAT_IMPORT_PICTURE && image == nullptr) return 0;
     FltFileRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.size = sizeof request;
-    request.parent = parent;
     FltDialogRecord dialog;
-    std::memset(&dialog, 0, sizeof dialog);
-    dialog.value = 0x1E000;
-    dialog.options = 0x40000;
+    FltPrepareFileDialog(&request, &dialog, parent, 0x1E000, 0x40000);
 
     char name[MAX_PATH] = "";
     if (path != nullptr) std::snprintf(name, sizeof name, "%s", path);

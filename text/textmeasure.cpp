@@ -33,6 +33,22 @@ void DropHandle(TextCharAttr *e, uint32_t flag) {
     e->attrFlags &= ~flag;
 }
 
+/* An entry's fill or outline when a format is applied: a copy of the format's when the format
+   sets one (unless it is the style's and not forced), else a copy of the entry's own override. */
+template <class Handle>
+void ApplyHandle(bool set, const Handle *format, const Handle *style, const TextCharAttr *old, const Handle *own,
+                 int force, uint32_t flag, Handle **out, uint32_t *attrFlags) {
+    if (set) {
+        if (force || !Handle::IsSameAs(format, style)) {
+            *out = format ? Handle::ConstructCopy(nullptr, format) : nullptr;
+            if (*out || !format) *attrFlags |= flag;
+        }
+    } else if ((old->attrFlags & flag) && own) {
+        *out = Handle::ConstructCopy(nullptr, own);
+        if (*out) *attrFlags |= flag;
+    }
+}
+
 /* Drops every override of an entry that equals the style's value. */
 void DropEqualOverrides(TextCharAttr *e, const TextFormatRecord *s) {
     if ((e->attrFlags & CA_FACE) && e->face == s->font.face) e->attrFlags &= ~CA_FACE;
@@ -388,24 +404,9 @@ int TextParagraph::ApplyFormatToCell(int32_t i, const TextFormatRecord *f, const
         e.verticalShift = shift(f->verticalShift, (old->attrFlags & CA_VSHIFT) ? old->verticalShift : s->verticalShift);
         setFlag(CA_VSHIFT, e.verticalShift != s->verticalShift);
     }
-    if (g & TF_FILL) {
-        if (force || !WFillHandle::IsSameAs(f->fill, s->fill)) {
-            e.fill = f->fill ? WFillHandle::ConstructCopy(nullptr, f->fill) : nullptr;
-            if (e.fill || !f->fill) e.attrFlags |= CA_FILL;
-        }
-    } else if ((old->attrFlags & CA_FILL) && old->fill) {
-        e.fill = WFillHandle::ConstructCopy(nullptr, old->fill);
-        if (e.fill) e.attrFlags |= CA_FILL;
-    }
-    if (g & TF_OUTLINE) {
-        if (force || !WOutlineHandle::IsSameAs(f->outline, s->outline)) {
-            e.outline = f->outline ? WOutlineHandle::ConstructCopy(nullptr, f->outline) : nullptr;
-            if (e.outline || !f->outline) e.attrFlags |= CA_OUTLINE;
-        }
-    } else if ((old->attrFlags & CA_OUTLINE) && old->outline) {
-        e.outline = WOutlineHandle::ConstructCopy(nullptr, old->outline);
-        if (e.outline) e.attrFlags |= CA_OUTLINE;
-    }
+    ApplyHandle((g & TF_FILL) != 0, f->fill, s->fill, old, old->fill, force, CA_FILL, &e.fill, &e.attrFlags);
+    ApplyHandle((g & TF_OUTLINE) != 0, f->outline, s->outline, old, old->outline, force, CA_OUTLINE, &e.outline,
+                &e.attrFlags);
     // A style the face does not have falls back to the style's or the face's first.
     uint32_t faceStyles = 0;
     const int32_t face = (e.attrFlags & CA_FACE) ? e.face : s->font.face;

@@ -445,69 +445,13 @@ bool PlaceTextPathChar(const TextPathGeometry *g, const TextPathPlan *plan, int 
     return inside;
 }
 
-int LayoutTextOnPath(TextObject *o, TextPathRecord *r) {
-    TextParagraph *p = FirstParagraph(o);
-    if (!p || !r) return 0;
-    const int32_t n = p->charCount;
-    if (n == 0) {
-        std::free(r->placements);
-        r->placements = nullptr;
-        r->placementCount = 0;
-        return 1;
-    }
-    WaitCursorBegin();
-    TextPathPlan plan;
-    StartTextPathPlan(r, &plan);
-    plan.baseline = TextPathBaseline(p, &r->header);
-    const AffineMatrix *placement = o->frames.count ? &o->frames.items[0]->placement : nullptr;
-    TextPathGeometry shape = {}, g = {};
-    int ok = BuildTextPathGeometry(r, placement, 0, &shape);
-    ok = ok && BuildTextPathGeometry(r, placement, plan.baseline * plan.direction, &g);
-    std::vector<TextPathChar> chars(static_cast<size_t>(n));
-    std::vector<Shape> shapes;
-    TextPathPlacement *placed = ok ? static_cast<TextPathPlacement *>(std::calloc(n, sizeof(TextPathPlacement))) : nullptr;
-    if (placed) {
-        GetTextPathChars(p, chars.data());
-        const TextPathHeader saved = r->header;
-        PlanTextPathStart(r, &shape, &g, chars.data(), n, &plan);
-        plan.step = CollisionStep(p);
-        plan.avoid = AvoidsCollisions(r, n);
-        if (plan.avoid) {
-            // Every character's glyph, unplaced, for the crossing tests.
-            std::vector<TextOutlineHandle> handles(static_cast<size_t>(2 * n + 1));
-            CollectTextOutlineHandles(p, handles.data(), false, true);
-            int32_t count = 0;
-            POINT *pts = nullptr;
-            uint8_t *types = nullptr;
-            ok = BuildTextOutlines(p, false, true, false, handles.data(), nullptr, &count, &pts, &types) &&
-                 GlyphShapes(pts, types, count, handles.data(), n, &shapes);
-            for (TextOutlineHandle &h : handles) delete h.fill, delete h.outline;
-            std::free(pts);
-            std::free(types);
-        }
-        if (ok) {
-            PlaceAll(&g, &plan, r->header.orientation, chars.data(), n, plan.avoid ? &shapes : nullptr, placed);
-            ok = StorePlacements(o, p, r, placed, n);
-        }
-        if (!ok) {
-            r->header = saved;
-            std::free(placed);
-        }
-    } else {
-        ok = 0;
-    }
-    FreeTextPathGeometry(&shape);
-    FreeTextPathGeometry(&g);
-    WaitCursorEnd();
-    return ok;
-}
+namespace {
 
-int LayoutOutlinesOnPath(TextObject *o, TextPathRecord *r) {
-    TextParagraph *p = FirstParagraph(o);
-    TextOutlineCache *cache = r ? r->cache : nullptr;
-    if (!p || !cache || !cache->valid || !cache->usesOutlines || cache->count != p->charCount) return LayoutTextOnPath(o, r);
-    const int32_t n = p->charCount;
-    if (n == 0) return 1;
+/* Places the paragraph's n characters along the path; glyphShapes(&shapes) gives their
+   glyph shapes when the record avoids collisions. 0, the header as it was, when any step
+   fails. */
+template <class GlyphShapesOf>
+int PlaceOnPath(TextObject *o, TextPathRecord *r, TextParagraph *p, int32_t n, GlyphShapesOf glyphShapes) {
     TextPathPlan plan;
     StartTextPathPlan(r, &plan);
     plan.baseline = TextPathBaseline(p, &r->header);
@@ -525,7 +469,7 @@ int LayoutOutlinesOnPath(TextObject *o, TextPathRecord *r) {
         PlanTextPathStart(r, &shape, &g, chars.data(), n, &plan);
         plan.step = CollisionStep(p);
         plan.avoid = AvoidsCollisions(r, n);
-        if (plan.avoid) ok = GlyphShapes(cache->points, cache->nodeTypes, cache->pointCount, cache->handles, n, &shapes);
+        if (plan.avoid) ok = glyphShapes(&shapes);
         if (ok) {
             PlaceAll(&g, &plan, r->header.orientation, chars.data(), n, plan.avoid ? &shapes : nullptr, placed);
             ok = StorePlacements(o, p, r, placed, n);
@@ -538,6 +482,48 @@ int LayoutOutlinesOnPath(TextObject *o, TextPathRecord *r) {
     FreeTextPathGeometry(&shape);
     FreeTextPathGeometry(&g);
     return ok;
+}
+
+}  // namespace
+
+int LayoutTextOnPath(TextObject *o, TextPathRecord *r) {
+    TextParagraph *p = FirstParagraph(o);
+    if (!p || !r) return 0;
+    const int32_t n = p->charCount;
+    if (n == 0) {
+        std::free(r->placements);
+        r->placements = nullptr;
+        r->placementCount = 0;
+        return 1;
+    }
+    WaitCursorBegin();
+    const int ok = PlaceOnPath(o, r, p, n, [&](std::vector<Shape> *shapes) {
+        // Every character's glyph, unplaced, for the crossing tests.
+        std::vector<TextOutlineHandle> handles(static_cast<size_t>(2 * n + 1));
+        CollectTextOutlineHandles(p, handles.data(), false, true);
+        int32_t count = 0;
+        POINT *pts = nullptr;
+        uint8_t *types = nullptr;
+        const int built = BuildTextOutlines(p, false, true, false, handles.data(), nullptr, &count, &pts, &types) &&
+                          GlyphShapes(pts, types, count, handles.data(), n, shapes);
+        for (TextOutlineHandle &h : handles) delete h.fill, delete h.outline;
+        std::free(pts);
+        std::free(types);
+        return built;
+    });
+    WaitCursorEnd();
+    return ok;
+}
+
+int LayoutOutlinesOnPath(TextObject *o, TextPathRecord *r) {
+    TextParagraph *p = FirstParagraph(o);
+    TextOutlineCache *cache = r ? r->cache : nullptr;
+    if (!p || !cache || !cache->valid || !cache->usesOutlines || cache->count != p->charCount) return LayoutTextOnPath(o, r);
+    const int32_t n = p->charCount;
+    if (n == 0) return 1;
+    return PlaceOnPath(o, r, p, n, [&](std::vector<Shape> *shapes) {
+        return GlyphShapes(cache->points, cache->nodeTypes, cache->pointCount, cache->handles, n, shapes);
+    });
 }
 
 int FitTextToPath(TextObject *o, const POINT *points, const uint8_t *nodeTypes, int32_t count, int32_t kind,

@@ -307,28 +307,26 @@ namespace {
 /* A store sets the flags of every value but the three justification limits. */
 constexpr uint32_t kSpacingStoredFlags = 0x3c7;
 
+/* A fill or outline group gets a copy of the handle; 0 when it could not be copied or
+   stored. */
+template <class Handle> int StoreHandleGroup(TextStyleRecord *style, uint32_t key, const Handle *handle) {
+    Handle *copy = Handle::ConstructCopy(nullptr, handle);
+    if (handle && !copy) return 0;
+    if (!style->SetGroup(key, &copy, 4)) {
+        delete copy;
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int StoreFormatGroups(TextStyleTable *table, TextStyleRecord *style, const TextFormatRecord *f) {
     if (!style || !f || !style->groups) return 0;
     int ok = 1;
     const uint32_t m = f->groupMask;
-    if (ok && (m & TF_FILL)) {
-        WFillHandle *fill = WFillHandle::ConstructCopy(nullptr, f->fill);
-        if (f->fill && !fill) ok = 0;
-        if (ok && !style->SetGroup(TG_FILL, &fill, 4)) {
-            delete fill;
-            ok = 0;
-        }
-    }
-    if (ok && (m & TF_OUTLINE)) {
-        WOutlineHandle *outline = WOutlineHandle::ConstructCopy(nullptr, f->outline);
-        if (f->outline && !outline) ok = 0;
-        if (ok && !style->SetGroup(TG_OUTLINE, &outline, 4)) {
-            delete outline;
-            ok = 0;
-        }
-    }
+    if (ok && (m & TF_FILL)) ok = StoreHandleGroup(style, TG_FILL, f->fill);
+    if (ok && (m & TF_OUTLINE)) ok = StoreHandleGroup(style, TG_OUTLINE, f->outline);
     if (ok && (m & TF_ANY_FONT)) {
         TextFontGroup g;
         g.flags = ((m & TF_FACE) ? 1u : 0u) | ((m & TF_SIZE) ? 2u : 0u) | ((m & TF_STYLE_PARTS) >> 1);

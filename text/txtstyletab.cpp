@@ -427,23 +427,28 @@ int32_t SetStyleGroupValue(TextStyleTable *table, int32_t number, const void *va
     return number;
 }
 
-int32_t SetTextStyleFill(TextStyleTable *table, int32_t number, const WFillHandle *fill) {
+namespace {
+
+/* A fill or outline group gets a copy of the handle. */
+template <class Handle>
+int32_t SetTextStyleHandle(TextStyleTable *table, int32_t number, uint32_t key, const Handle *handle) {
     TextStyleRecord *s = table ? table->Lookup(number) : nullptr;
     if (!s) return number;
-    WFillHandle *copy = WFillHandle::ConstructCopy(nullptr, fill);
+    Handle *copy = Handle::ConstructCopy(nullptr, handle);
     // The style's own handle is released by the replacement.
-    if (!s->SetGroup(TG_FILL, &copy, 4)) delete copy;
+    if (!s->SetGroup(key, &copy, 4)) delete copy;
     table->EmptyCacheSlot(number);
     return number;
 }
 
+}  // namespace
+
+int32_t SetTextStyleFill(TextStyleTable *table, int32_t number, const WFillHandle *fill) {
+    return SetTextStyleHandle(table, number, TG_FILL, fill);
+}
+
 int32_t SetTextStyleOutline(TextStyleTable *table, int32_t number, const WOutlineHandle *outline) {
-    TextStyleRecord *s = table ? table->Lookup(number) : nullptr;
-    if (!s) return number;
-    WOutlineHandle *copy = WOutlineHandle::ConstructCopy(nullptr, outline);
-    if (!s->SetGroup(TG_OUTLINE, &copy, 4)) delete copy;
-    table->EmptyCacheSlot(number);
-    return number;
+    return SetTextStyleHandle(table, number, TG_OUTLINE, outline);
 }
 
 int FindStyleGroup(TextStyleTable *table, int32_t number, uint32_t key, void *value, uint32_t size) {

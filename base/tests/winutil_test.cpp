@@ -500,6 +500,64 @@ TEST_F(Help, RightClickInsideTheClientAreaOnly) {
     EXPECT_EQ(HelpWmContextMenu(module, "maps.hlp", nullptr, MAKELPARAM(100, 80), kHelpMap), 0);
 }
 
+TEST_F(Help, DialogMessagesFromTheGivenOrTheApplicationsFile) {
+    HWND dialog = Make(WS_POPUP, 10, 10, 100, 100);
+    HWND control = Make(WS_CHILD, 0, 0, 10, 10, dialog, 100);
+    const HINSTANCE previous = UtilGetResourceModule();
+    UtilSetResourceModule(GetModuleHandleA(nullptr));
+    HelpSetFilePath("C:\\NORVA\\TESSI.HLP");
+    HELPINFO request = {};
+    request.cbSize = sizeof request;
+    request.iContextType = HELPINFO_WINDOW;
+    request.iCtrlId = 100;
+    request.hItemHandle = control;
+    const LPARAM asked = reinterpret_cast<LPARAM>(&request);
+    const WPARAM window = reinterpret_cast<WPARAM>(dialog);
+    struct Case {
+        const char *label;
+        UINT message;
+        WPARAM w;
+        LPARAM l;
+        const char *file;
+        bool answered;
+        int answer;
+        UINT command;  // 0: no call of the help system
+        HWND helpWindow;
+        const char *fileUsed;
+    };
+    const Case cases[] = {
+        {"F1 with the dialog's file", WM_HELP, 0, asked, "maps.hlp", true, 1, HELP_WM_HELP, control, "maps.hlp"},
+        {"F1 with the application's file", WM_HELP, 0, asked, nullptr, true, 1, HELP_WM_HELP, control,
+         "C:\\NORVA\\TESSI.HLP"},
+        {"a right click inside", WM_CONTEXTMENU, window, MAKELPARAM(50, 50), nullptr, true, 1,
+         HELP_CONTEXTMENU, dialog, "C:\\NORVA\\TESSI.HLP"},
+        {"a right click outside", WM_CONTEXTMENU, window, MAKELPARAM(500, 500), "maps.hlp", true, 0, 0, nullptr, ""},
+        {"another message", WM_COMMAND, 0, 0, "maps.hlp", false, -1, 0, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        g_helpCalls.clear();
+        int answer = -1;
+        EXPECT_EQ(HelpDialogMessage(c.message, c.w, c.l, c.file, kHelpMap, &answer), c.answered);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(g_helpCalls.size(), c.command ? 1u : 0u);
+        if (c.command && !g_helpCalls.empty()) {
+            EXPECT_EQ(g_helpCalls[0].command, c.command);
+            EXPECT_EQ(g_helpCalls[0].window, c.helpWindow);
+            EXPECT_EQ(g_helpCalls[0].file, c.fileUsed);
+        }
+    }
+    EXPECT_TRUE(HelpDialogMessage(WM_HELP, 0, asked, nullptr, kHelpMap)) << "the answer may be left out";
+
+    g_helpCalls.clear();
+    EXPECT_EQ(HelpShowAppContext(dialog, 24012), 7) << "the help system's own result";
+    ASSERT_EQ(g_helpCalls.size(), 1u);
+    EXPECT_EQ(g_helpCalls[0].command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(g_helpCalls[0].data, 24012u);
+    EXPECT_EQ(g_helpCalls[0].file, "C:\\NORVA\\TESSI.HLP");
+    UtilSetResourceModule(previous);
+}
+
 TEST_F(Help, ContextTopicAndHelpFilePath) {
     HWND window = Make(WS_POPUP, 0, 0, 10, 10);
     EXPECT_EQ(HelpShowContext("maps.hlp", window, 24012), 7) << "the help system's own result";

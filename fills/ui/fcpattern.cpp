@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "resources/resource.h"
 #include "graphics/cgi/cgi.h"
@@ -227,13 +228,8 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
 
 void Import(HWND dialog, FullColorPatternRecord *r) {
     FltFileRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.size = sizeof request;
-    request.parent = dialog;
     FltDialogRecord choice;
-    std::memset(&choice, 0, sizeof choice);
-    choice.value = 0x4000;
-    choice.options = 4;
+    FltPrepareFileDialog(&request, &choice, dialog, 0x4000, 4);
     if (FltRunFileDialog(&request, dialog, &choice) && request.fileName != nullptr) {
         char path[MAX_PATH];
         std::snprintf(path, sizeof path, "%s", request.fileName);
@@ -420,12 +416,9 @@ void Command(HWND dialog, FullColorPatternRecord *r, int id, int code) {
         ReleaseOwnImage(r);
         EndDialog(dialog, 0);
         break;
-    case PAT_HELP: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpShowContext(helpFile, dialog, IDD_FCP);
+    case PAT_HELP:
+        HelpShowAppContext(dialog, IDD_FCP);
         break;
-    }
     default: break;  // 104, 203, 208, 212, 214 and the rest: nothing to do
     }
 }
@@ -535,19 +528,12 @@ INT_PTR CALLBACK FullColorPatternDialogProc(HWND dialog, UINT message, WPARAM w,
         if (w == PAT_PREVIEW) fcpattern::DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
         return TRUE;
     case WM_DESTROY: fcpattern::Close(dialog, r); return FALSE;
-    default:
-        if (message == fcpattern::kShownMessage && fcpattern::g_shownHook != nullptr) {
-            fcpattern::g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+    default: return FillDialogShown(dialog, message, fcpattern::kShownMessage, fcpattern::g_shownHook);
     }
 }
 
 FullColorDialogShownHook FullColorDialogSetShownHook(FullColorDialogShownHook hook) {
-    FullColorDialogShownHook previous = fcpattern::g_shownHook;
-    fcpattern::g_shownHook = hook;
-    return previous;
+    return std::exchange(fcpattern::g_shownHook, hook);
 }
 
 int RunFullColorPatternDialog(HWND owner, FillUIContext *context, TiledFill *part) {

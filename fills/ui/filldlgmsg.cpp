@@ -1,16 +1,12 @@
 #include "fills/ui/filldlgmsg.h"
 
+#include <cstdio>
+
 #include "base/base.h"
 #include "ui/look/look.h"
 
 bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, INT_PTR *result) {
-    if (message == WM_HELP || message == WM_CONTEXTMENU) {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        if (message == WM_HELP)
-            HelpWmHelp(UtilGetResourceModule(), helpFile, w, reinterpret_cast<const HELPINFO *>(l), helpMap);
-        else
-            HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(w), l, helpMap);
+    if (HelpDialogMessage(message, w, l, nullptr, helpMap)) {
         *result = TRUE;
         return true;
     }
@@ -19,4 +15,17 @@ bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, IN
         return true;
     }
     return false;
+}
+
+int FillMessageBox(HWND owner, UINT text, UINT caption, UINT style, const char *argument) {
+    char message[512];
+    if (argument != nullptr) std::snprintf(message, sizeof message, LoadStr(text), argument);
+    else std::snprintf(message, sizeof message, "%s", LoadStr(text));
+    return UiMessageBox(owner, message, LoadStr(caption), style);
+}
+
+bool FillDialogShown(HWND dialog, UINT message, UINT shownMessage, void (*hook)(HWND dialog)) {
+    if (message != shownMessage || hook == nullptr) return false;
+    hook(dialog);
+    return true;
 }

@@ -5,3 +5,11 @@
 
 /* True when the message was one of them; *result is then the dialog procedure's answer. */
 bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, INT_PTR *result);
+
+/* Whether the message is the one a dialog posts itself once shown and a test hook is set;
+ * the hook has then been called. */
+bool FillDialogShown(HWND dialog, UINT message, UINT shownMessage, void (*hook)(HWND dialog));
+
+/* A message box of two string resources, the text a format for the argument when there is
+ * one; the box's answer. */
+int FillMessageBox(HWND owner, UINT text, UINT caption, UINT style, const char *argument = nullptr);

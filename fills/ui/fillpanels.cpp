@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "graphics/bitmap/bitmap.h"
 #include "ui/colour/colourui.h"
@@ -152,12 +153,9 @@ INT_PTR CALLBACK LibraryDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
             return TRUE;
         }
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-        case 9: {
-            char helpFile[MAX_PATH] = "";
-            HelpGetFilePath(helpFile, sizeof helpFile);
-            HelpShowContext(helpFile, dialog, IDH_FILL_TEXTURE_LIBRARY);
+        case 9:
+            HelpShowAppContext(dialog, IDH_FILL_TEXTURE_LIBRARY);
             return TRUE;
-        }
         default: return FALSE;
         }
     case WM_CLOSE: EndDialog(dialog, 0); return TRUE;
@@ -185,9 +183,7 @@ int FillTextureLibraryDialog(HWND parent, FillDialogState *state) {
 }
 
 FillLibraryDialogShownHook FillLibraryDialogSetShownHook(FillLibraryDialogShownHook hook) {
-    FillLibraryDialogShownHook previous = g_libraryShown;
-    g_libraryShown = hook;
-    return previous;
+    return std::exchange(g_libraryShown, hook);
 }
 
 // ---- The swatch item --------------------------------------------------------------------

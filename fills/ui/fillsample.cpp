@@ -10,6 +10,7 @@
 #include "ui/framework/framework.h"
 #include "fills/fills.h"
 #include "fills/ui/fcpattern.h"
+#include "fills/ui/filldlgmsg.h"
 #include "fills/ui/fillpage.h"
 #include "fills/ui/fountainpreview.h"
 #include "ui/controls/controls.h"
@@ -374,15 +375,6 @@ int PickFromLibraryGrid(HWND dialog, int listItem, int gridItem, FillRecord *rec
 
 namespace {
 
-int Box(HWND owner, UINT text, UINT caption, UINT style, const char *name = nullptr) {
-    char message[512];
-    if (name != nullptr) std::snprintf(message, sizeof message, LoadStr(text), name);
-    else std::snprintf(message, sizeof message, "%s", LoadStr(text));
-    char title[256];
-    std::snprintf(title, sizeof title, "%s", LoadStr(caption));
-    return UiMessageBox(owner, message, title, style);
-}
-
 // Whether the file lies inside the vector-pattern directory (after resolving "..").
 bool InPatternDirectory(const char *path) {
     char dir[MAX_PATH], fullDir[MAX_PATH], full[MAX_PATH];
@@ -417,21 +409,21 @@ void DeleteLibraryEntry(HWND dialog, int index, FillRecord *record, int listItem
     char path[MAX_PATH] = "";
     if (type == FILL_VECTOR && index >= 0) VectorFileName(dialog, listItem, index, path, sizeof path);
     if (index < 0 || (type == FILL_VECTOR && path[0] == '\0')) {
-        Box(dialog, IDS_LIBRARY_NO_ENTRY, IDS_LIBRARY_DELETE_CAPTION, MB_OK | MB_ICONEXCLAMATION);
+        FillMessageBox(dialog, IDS_LIBRARY_NO_ENTRY, IDS_LIBRARY_DELETE_CAPTION, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (type != FILL_VECTOR) {
-        if (Box(dialog, IDS_PATLIB_DELETE_ASK, IDS_PATLIB_DELETE_CAPTION, MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+        if (FillMessageBox(dialog, IDS_PATLIB_DELETE_ASK, IDS_PATLIB_DELETE_CAPTION, MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
             PatLibDelete(index);
         return;
     }
     // Only pattern files of the directory are deleted: a list entry naming any other
     // file is refused like one that cannot be opened.
     if (!Readable(path) || !InPatternDirectory(path)) {
-        Box(dialog, IDS_VECPAT_CANNOT_OPEN, IDS_LIBRARY_DELETE_CAPTION, MB_OK | MB_ICONEXCLAMATION, path);
+        FillMessageBox(dialog, IDS_VECPAT_CANNOT_OPEN, IDS_LIBRARY_DELETE_CAPTION, MB_OK | MB_ICONEXCLAMATION, path);
         return;
     }
-    if (Box(dialog, IDS_VECPAT_DELETE_ASK, IDS_LIBRARY_DELETE_CAPTION, MB_OKCANCEL | MB_ICONQUESTION, path) == IDOK)
+    if (FillMessageBox(dialog, IDS_VECPAT_DELETE_ASK, IDS_LIBRARY_DELETE_CAPTION, MB_OKCANCEL | MB_ICONQUESTION, path) == IDOK)
         DeleteFileA(path);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "resources/resource.h"
 #include "ui/colour/colourui.h"
@@ -560,12 +561,9 @@ void Command(HWND dialog, FountainDialogRecord *r, WPARAM w, LPARAM l) {
     switch (id) {
     case IDOK: EndDialog(dialog, 1); return;
     case IDCANCEL: EndDialog(dialog, 0); return;
-    case FFD_HELP: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpShowContext(helpFile, dialog, IDD_FFILL);
+    case FFD_HELP:
+        HelpShowAppContext(dialog, IDD_FFILL);
         return;
-    }
     case FFD_KIND:
         if (code == CBN_SELCHANGE) {
             const LRESULT s = SendDlgItemMessageA(dialog, FFD_KIND, CB_GETCURSEL, 0, 0);
@@ -764,9 +762,7 @@ INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM 
 }
 
 FountainDialogShownHook FountainDialogSetShownHook(FountainDialogShownHook hook) {
-    const FountainDialogShownHook previous = fountaindlg::g_shownHook;
-    fountaindlg::g_shownHook = hook;
-    return previous;
+    return std::exchange(fountaindlg::g_shownHook, hook);
 }
 
 int FountainDialogRun(HWND owner, FillUIContext *context, FountainFill *part) {

@@ -4,6 +4,7 @@
 #include "fills/ui/pateditor.h"
 
 #include <cstring>
+#include <utility>
 
 #include "resources/resource.h"
 #include "base/base.h"
@@ -144,12 +145,9 @@ void Command(HWND dialog, int id) {
     case IDC_PATED_PEN2:
     case IDC_PATED_PEN4:
     case IDC_PATED_PEN8: g_editor.pen = 1 << (id - IDC_PATED_PEN1); break;
-    case 9: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpShowContext(helpFile, dialog, IDD_PATTERN_EDITOR);
+    case 9:
+        HelpShowAppContext(dialog, IDD_PATTERN_EDITOR);
         break;
-    }
     case IDOK: EndDialog(dialog, 1); break;
     case IDCANCEL: EndDialog(dialog, 0); break;
     default: break;
@@ -194,11 +192,7 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     default: {
         INT_PTR answer = FALSE;
         if (FillDialogCommonMessage(message, w, l, IDH_PATTERN_EDITOR, &answer)) return answer;
-        if (message == kShownMessage && g_shownHook != nullptr) {
-            g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+        return FillDialogShown(dialog, message, kShownMessage, g_shownHook);
     }
     }
 }
@@ -246,9 +240,7 @@ MemHandle Packed() {
 }  // namespace
 
 PatternEditorShownHook PatternEditorSetShownHook(PatternEditorShownHook hook) {
-    PatternEditorShownHook previous = g_shownHook;
-    g_shownHook = hook;
-    return previous;
+    return std::exchange(g_shownHook, hook);
 }
 
 int PatternEditorRun(HWND owner, const MemHandle *current) {

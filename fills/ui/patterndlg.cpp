@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
@@ -399,11 +400,7 @@ void Delete(HWND dialog, PatternDialogRecord *r) {
     TileGridRepaint(dialog);
 }
 
-void Help(HWND dialog) {
-    char helpFile[MAX_PATH] = "";
-    HelpGetFilePath(helpFile, sizeof helpFile);
-    HelpShowContext(helpFile, dialog, IDD_FCP);
-}
+void Help(HWND dialog) { HelpShowAppContext(dialog, IDD_FCP); }
 
 void PreviewHelp(HWND dialog) {
     HELPINFO info = {};
@@ -731,19 +728,12 @@ INT_PTR CALLBACK PatternDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
     case WM_DESTROY:
         patterndlg::Close(dialog, r);
         return FALSE;
-    default:
-        if (message == patterndlg::kShownMessage && patterndlg::g_shownHook != nullptr) {
-            patterndlg::g_shownHook(dialog);
-            return TRUE;
-        }
-        return FALSE;
+    default: return FillDialogShown(dialog, message, patterndlg::kShownMessage, patterndlg::g_shownHook);
     }
 }
 
 PatternDialogShownHook PatternDialogSetShownHook(PatternDialogShownHook hook) {
-    PatternDialogShownHook previous = patterndlg::g_shownHook;
-    patterndlg::g_shownHook = hook;
-    return previous;
+    return std::exchange(patterndlg::g_shownHook, hook);
 }
 
 int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int showGeometry) {

@@ -78,6 +78,16 @@ void MarkModified(HWND page) {
     if (HWND sheet = GetParent(page)) SendMessageA(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }
 
+/* The edited tiling into a two-colour or tiled part (their tiling fields are alike). */
+template <class Part> void StoreTiling(const FillTileEditing &t, Part *part) {
+    part->tileWidth = t.tileWidth;
+    part->tileHeight = t.tileHeight;
+    part->firstX = t.firstX;
+    part->firstY = t.firstY;
+    part->rowColOffset = t.rowColOffset;
+    part->tileFlags = t.flags;
+}
+
 bool Inside(POINT a, POINT b, POINT p) {
     return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
            p.y <= std::max(a.y, b.y);
@@ -250,21 +260,8 @@ void TileEditEnd(HWND page, FillDialogState *state, int commit) {
             }
         }
         FillRecord &fill = state->currentFill;
-        if (fill.type == FILL_MONOBITMAP1 || fill.type == FILL_MONOBITMAP2) {
-            fill.twoColor.tileWidth = t.tileWidth;
-            fill.twoColor.tileHeight = t.tileHeight;
-            fill.twoColor.firstX = t.firstX;
-            fill.twoColor.firstY = t.firstY;
-            fill.twoColor.rowColOffset = t.rowColOffset;
-            fill.twoColor.tileFlags = t.flags;
-        } else if (fill.type == FILL_COLORBITMAP || fill.type == FILL_VECTOR) {
-            fill.tiled.tileWidth = t.tileWidth;
-            fill.tiled.tileHeight = t.tileHeight;
-            fill.tiled.firstX = t.firstX;
-            fill.tiled.firstY = t.firstY;
-            fill.tiled.rowColOffset = t.rowColOffset;
-            fill.tiled.tileFlags = t.flags;
-        }
+        if (fill.type == FILL_MONOBITMAP1 || fill.type == FILL_MONOBITMAP2) StoreTiling(t, &fill.twoColor);
+        else if (fill.type == FILL_COLORBITMAP || fill.type == FILL_VECTOR) StoreTiling(t, &fill.tiled);
     }
     t.mode = 0;
     t.context = nullptr;

@@ -74,12 +74,7 @@ std::string Text(HWND dialog, int id) {
 void CopyName(char *to, const char *from) { std::snprintf(to, TXR_NAME_SIZE, "%s", from); }
 
 int Ask(HWND owner, UINT id, UINT style, const char *argument = nullptr) {
-    char text[512];
-    if (argument != nullptr) std::snprintf(text, sizeof text, LoadStr(id), argument);
-    else std::snprintf(text, sizeof text, "%s", LoadStr(id));
-    char caption[128];
-    std::snprintf(caption, sizeof caption, "%s", LoadStr(IDS_TXR_CAPTION));
-    return UiMessageBox(owner, text, caption, style);
+    return FillMessageBox(owner, id, IDS_TXR_CAPTION, style, argument);
 }
 
 /* The slot of a definition, or -1 when it is not shown. */
@@ -95,31 +90,34 @@ void RepaintPreview(HWND dialog, TextureDialogRecord *r) {
     if (HWND preview = GetDlgItem(dialog, TXD_PREVIEW)) InvalidateRect(preview, nullptr, FALSE);
 }
 
-/* Shows the values of the definitions in their controls. */
-void ShowValues(HWND dialog, TextureDialogRecord *r) {
+/* Calls visit(n, def, slot) for each definition shown in a slot, the dialog marked as
+ * updating its own controls meanwhile. */
+template <class Visit> void ForEachShownParam(TextureDialogRecord *r, Visit visit) {
     r->updating = 1;
     for (int n = 0; n < r->spec.paramCount && n < kSlots; ++n) {
         const TextureParamDef &def = r->definitions[n];
         const int s = SlotOf(def);
-        if (s < 0) continue;
+        if (s >= 0) visit(n, def, s);
+    }
+    r->updating = 0;
+}
+
+/* Shows the values of the definitions in their controls. */
+void ShowValues(HWND dialog, TextureDialogRecord *r) {
+    ForEachShownParam(r, [&](int n, const TextureParamDef &def, int s) {
         if (def.kind == TXR_NUM) {
             NumboxSetValue(dialog, TXD_NUMBER + s, r->spec.params[n][0], UNIT_PLAIN);
         } else {
             TxrValuesToColor(r->context, &def, r->spec.params[n], &r->colours[s]);
             ClrPickerSetColor(dialog, TXD_PICKER + s, &r->colours[s]);
         }
-    }
-    r->updating = 0;
+    });
 }
 
 /* Reads the number boxes and colour pickers into the spec; a number out of its range
  * is replaced by the limit in the spec and in the box. */
 void ReadControls(HWND dialog, TextureDialogRecord *r) {
-    r->updating = 1;
-    for (int n = 0; n < r->spec.paramCount && n < kSlots; ++n) {
-        const TextureParamDef &def = r->definitions[n];
-        const int s = SlotOf(def);
-        if (s < 0) continue;
+    ForEachShownParam(r, [&](int n, const TextureParamDef &def, int s) {
         if (def.kind == TXR_NUM) {
             const double value = NumboxGetValue(dialog, TXD_NUMBER + s, UNIT_PLAIN);
             const long rounded = std::lround(std::clamp(value, -1e9, 1e9));
@@ -129,8 +127,7 @@ void ReadControls(HWND dialog, TextureDialogRecord *r) {
         } else {
             TxrColorToValues(r->context, &def, &r->colours[s], r->spec.params[n]);
         }
-    }
-    r->updating = 0;
+    });
 }
 
 void Randomize(HWND dialog, TextureDialogRecord *r) {
@@ -631,12 +628,9 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
                 RepaintPreview(dialog, r);
             }
             break;
-        case TXD_HELP: {
-            char helpFile[MAX_PATH] = "";
-            HelpGetFilePath(helpFile, sizeof helpFile);
-            HelpShowContext(helpFile, dialog, IDH_TXR_EDIT);
+        case TXD_HELP:
+            HelpShowAppContext(dialog, IDH_TXR_EDIT);
             break;
-        }
         case TXD_SAVE_AS: SaveAs(dialog, r); break;
         case TXD_DELETE: Delete(dialog, r); break;
         case TXD_OPTIONS: Options(dialog, r); break;

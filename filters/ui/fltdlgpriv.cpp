@@ -9,12 +9,8 @@ LRESULT FltHelpDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return result;
     }
     case WM_HELP:
-        HelpWmHelp(UtilGetResourceModule(), m_helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                   m_helpTemplate);
-        return 0;
     case WM_CONTEXTMENU:
-        HelpWmContextMenu(UtilGetResourceModule(), m_helpFile, reinterpret_cast<HWND>(wParam), lParam,
-                          m_helpTemplate);
+        HelpDialogMessage(message, wParam, lParam, m_helpFile, m_helpTemplate);
         return 0;
     default:
         return CDialog::WindowProc(message, wParam, lParam);

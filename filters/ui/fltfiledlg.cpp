@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/ui/cropdlg.h"
@@ -86,21 +87,15 @@ private:
 }  // namespace
 
 const FileDialogFilterOps *FileDialogSetFilterOps(const FileDialogFilterOps *ops) {
-    const FileDialogFilterOps *previous = g_ops;
-    g_ops = ops;
-    return previous;
+    return std::exchange(g_ops, ops);
 }
 
 FileDialogShownHook FileDialogSetShownHook(FileDialogShownHook hook) {
-    const FileDialogShownHook previous = g_shownHook;
-    g_shownHook = hook;
-    return previous;
+    return std::exchange(g_shownHook, hook);
 }
 
 FileDialogDialogRunner FileDialogSetDialogRunner(FileDialogDialogRunner runner) {
-    const FileDialogDialogRunner previous = g_dialogRunner;
-    g_dialogRunner = runner;
-    return previous;
+    return std::exchange(g_dialogRunner, runner);
 }
 
 int FileDialogRunDialog(CDialog &dialog) {

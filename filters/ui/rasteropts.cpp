@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "filters/filters.h"
 #include "filters/ui/fltdlgpriv.h"
@@ -336,7 +337,5 @@ int CRasterOptionsDlg::Run() {
 }
 
 RasterDialogRunner RasterSetDialogRunner(RasterDialogRunner runner) {
-    const RasterDialogRunner previous = g_rasterRunner;
-    g_rasterRunner = runner;
-    return previous;
+    return std::exchange(g_rasterRunner, runner);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "filters/filters.h"
 #include "filters/ui/fltdlgpriv.h"
@@ -62,9 +63,7 @@ int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth) {
 }
 
 FltActionDialogRunner FltSetActionDialogRunner(FltActionDialogRunner runner) {
-    const FltActionDialogRunner previous = g_resampleRunner;
-    g_resampleRunner = runner;
-    return previous;
+    return std::exchange(g_resampleRunner, runner);
 }
 
 int FltRunActionDialog(CDialog &dialog) {
@@ -203,6 +202,14 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         return CDialog::OnCommand(wParam, lParam);
     }
     const HWND h = m_hWnd;
+    // A side given a percentage of the source: its box and its size follow.
+    auto followPercent = [&](bool wide, double percent) {
+        (wide ? m_widthPercent : m_heightPercent) = percent;
+        NumboxSetValue(h, wide ? IDC_RESAMPLE_WIDTH_PERCENT : IDC_RESAMPLE_HEIGHT_PERCENT, percent, UNIT_PLAIN_16);
+        double &size = wide ? m_newWidth : m_newHeight;
+        size = percent * 0.01 * (wide ? m_sourceWidth : m_sourceHeight);
+        NumboxSetValue(h, wide ? IDC_RESAMPLE_WIDTH : IDC_RESAMPLE_HEIGHT, size, m_unit);
+    };
     ++m_updating;
     const bool box = FltIsBoxNotification(code);
     bool resend = false;
@@ -213,13 +220,7 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         double &size = wide ? m_newWidth : m_newHeight;
         size = percent * 0.01 * (wide ? m_sourceWidth : m_sourceHeight);
         NumboxSetValue(h, wide ? IDC_RESAMPLE_WIDTH : IDC_RESAMPLE_HEIGHT, size, m_unit);
-        if (m_keepProportions) {
-            (wide ? m_heightPercent : m_widthPercent) = percent;
-            NumboxSetValue(h, wide ? IDC_RESAMPLE_HEIGHT_PERCENT : IDC_RESAMPLE_WIDTH_PERCENT, percent, UNIT_PLAIN_16);
-            double &other = wide ? m_newHeight : m_newWidth;
-            other = percent * 0.01 * (wide ? m_sourceHeight : m_sourceWidth);
-            NumboxSetValue(h, wide ? IDC_RESAMPLE_HEIGHT : IDC_RESAMPLE_WIDTH, other, m_unit);
-        }
+        if (m_keepProportions) followPercent(!wide, percent);
     } else if (box && (id == IDC_RESAMPLE_WIDTH || id == IDC_RESAMPLE_HEIGHT)) {
         const bool wide = id == IDC_RESAMPLE_WIDTH;
         double &size = wide ? m_newWidth : m_newHeight;
@@ -227,13 +228,7 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         double &percent = wide ? m_widthPercent : m_heightPercent;
         percent = size * 100.0 / (wide ? m_sourceWidth : m_sourceHeight);
         NumboxSetValue(h, wide ? IDC_RESAMPLE_WIDTH_PERCENT : IDC_RESAMPLE_HEIGHT_PERCENT, percent, UNIT_PLAIN_16);
-        if (m_keepProportions) {
-            (wide ? m_heightPercent : m_widthPercent) = percent;
-            NumboxSetValue(h, wide ? IDC_RESAMPLE_HEIGHT_PERCENT : IDC_RESAMPLE_WIDTH_PERCENT, percent, UNIT_PLAIN_16);
-            double &other = wide ? m_newHeight : m_newWidth;
-            other = percent * 0.01 * (wide ? m_sourceHeight : m_sourceWidth);
-            NumboxSetValue(h, wide ? IDC_RESAMPLE_HEIGHT : IDC_RESAMPLE_WIDTH, other, m_unit);
-        }
+        if (m_keepProportions) followPercent(!wide, percent);
     } else if (box && (id == IDC_RESAMPLE_XRES || id == IDC_RESAMPLE_YRES)) {
         const bool wide = id == IDC_RESAMPLE_XRES;
         const int value = static_cast<int>(std::floor(BoxValue(h, id, UNIT_PLAIN_16) + 0.5));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
@@ -118,15 +119,11 @@ double ConvertPlacementValue(double value, int toAbsolute, double size) {
 }
 
 CharSheetRunner CharSetSheetRunner(CharSheetRunner runner) {
-    const CharSheetRunner previous = g_sheetRunner;
-    g_sheetRunner = runner;
-    return previous;
+    return std::exchange(g_sheetRunner, runner);
 }
 
 CharDialogRunner CharSetDialogRunner(CharDialogRunner runner) {
-    const CharDialogRunner previous = g_dialogRunner;
-    g_dialogRunner = runner;
-    return previous;
+    return std::exchange(g_dialogRunner, runner);
 }
 
 /* ---- The sheet ---- */

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "ui/framework/framework.h"
 #include "resources/resource.h"
@@ -554,9 +555,7 @@ LRESULT CDlgTextPageOptions::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 ColumnsDialogRunner ColumnsSetDialogRunner(ColumnsDialogRunner runner) {
-    const ColumnsDialogRunner previous = g_columnsRunner;
-    g_columnsRunner = runner;
-    return previous;
+    return std::exchange(g_columnsRunner, runner);
 }
 
 int RunTextPageSubDialog(TextColumnRecord *record, CWnd *owner, uint8_t *unit) {

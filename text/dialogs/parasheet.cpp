@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "ui/framework/framework.h"
 #include "resources/resource.h"
@@ -151,9 +152,7 @@ BOOL CPSheetPara::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 ParaSheetRunner ParaSetSheetRunner(ParaSheetRunner runner) {
-    const ParaSheetRunner previous = g_paraRunner;
-    g_paraRunner = runner;
-    return previous;
+    return std::exchange(g_paraRunner, runner);
 }
 
 int RunParaFormatSheet(TextFormatRecord *record, int noParagraph, int effectsOnly, int sheetUnit, int kept,

@@ -1,5 +1,7 @@
 #include "text/dialogs/proofrdrdlg.h"
 
+#include <utility>
+
 #include "resources/resource.h"
 #include "base/base.h"
 
@@ -96,9 +98,7 @@ LRESULT CALLBACK EditSubclass(HWND window, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 ProofDialogRunner ProofSetDialogRunner(ProofDialogRunner runner) {
-    const ProofDialogRunner previous = g_runner;
-    g_runner = runner;
-    return previous;
+    return std::exchange(g_runner, runner);
 }
 
 ProofMenuTracker ProofSetMenuTracker(ProofMenuTracker tracker) {
@@ -131,15 +131,8 @@ BOOL CDlgProofBase::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CDlgProofBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_HELP:
-        return HelpWmHelp(UtilGetResourceModule(), m_helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                          m_templateId);
-    case WM_CONTEXTMENU:
-        return HelpWmContextMenu(UtilGetResourceModule(), m_helpFile, reinterpret_cast<HWND>(wParam), lParam,
-                                 m_templateId);
-    default: break;
-    }
+    int answer;
+    if (HelpDialogMessage(message, wParam, lParam, m_helpFile, m_templateId, &answer)) return answer;
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
