@@ -268,24 +268,29 @@ void BmpGetScale(const BmpContext *ctx, int32_t *srcExtentX, int32_t *srcExtentY
     if (imgExtentY) *imgExtentY = ctx->imgExtentY;
 }
 
+namespace {
+
+/* Hands back the origin held in (x, y) through old (when given) and stores point there. */
+void ExchangeOrigin(BmpPoint *old, int32_t *x, int32_t *y, const BmpPoint *point)
+{
+    if (old)
+        *old = BmpPoint{*x, *y};
+    *x = point->x;
+    *y = point->y;
+}
+
+} // namespace
+
 void BmpSetSourceOrigin(BmpPoint *old, BmpContext *ctx, const BmpPoint *point)
 {
-    if (!ctx || !point)
-        return;
-    if (old)
-        *old = BmpPoint{ctx->sourceOriginX, ctx->sourceOriginY};
-    ctx->sourceOriginX = point->x;
-    ctx->sourceOriginY = point->y;
+    if (ctx && point)
+        ExchangeOrigin(old, &ctx->sourceOriginX, &ctx->sourceOriginY, point);
 }
 
 void BmpSetImageOrigin(BmpPoint *old, BmpContext *ctx, const BmpPoint *point)
 {
-    if (!ctx || !point)
-        return;
-    if (old)
-        *old = BmpPoint{ctx->imageOriginX, ctx->imageOriginY};
-    ctx->imageOriginX = point->x;
-    ctx->imageOriginY = point->y;
+    if (ctx && point)
+        ExchangeOrigin(old, &ctx->imageOriginX, &ctx->imageOriginY, point);
 }
 
 void BmpGetSourceOrigin(BmpPoint *out, const BmpContext *ctx)
