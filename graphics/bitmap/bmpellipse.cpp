@@ -285,46 +285,28 @@ int32_t BmpPaintEllipse(BmpContext *ctx, BmpImage *image, int32_t width, int32_t
     }
     // Supersampled: the disc at s times the size into a 1-bit image, averaged into a
     // coverage mask, then the colour or the fill painted through the mask.
-    const int32_t savedOp = ctx->paintOp;
-    ctx->paintOp = 1;
-    ctx->antiAlias = 0;
+    BmpCoverageScratch scratch(ctx);
     const int32_t left = cx - w / 2, bottom = cy - h / 2;
     const int32_t s = static_cast<int64_t>(w) * h > 20000 || w > 1000 || h > 1000 ? 2 : 4;
-    BmpContext *work = BmpCreateContext();
-    BmpImage *bits = nullptr, *view = nullptr;
-    BmpMask *mask = nullptr;
     int32_t result = 0;
-    if (work) {
-        BmpSetScale(work, 1, 1, s, s);
-        const BmpPoint origin{left, bottom};
-        BmpSetSourceOrigin(nullptr, work, &origin);
-        bits = BmpCreate(BMP_MONO, s * (w + 1), s * (h + 1), 0, 0);
-        mask = BmpCreateMask(w + 1, h + 1);
-        view = mask ? BmpMaskAsImage(mask) : nullptr;
-    }
-    if (bits && view) {
+    if (scratch.Make(s, BmpPoint{left, bottom}, s * (w + 1), s * (h + 1), w + 1, h + 1)) {
         const BmpPoint c{cx, cy};
         BmpPoint mc;
-        BmpMapPoint(&mc, work, &c);
-        BmpFillBytes(bits, 0);
-        BmpFillMask(mask, 0);
+        BmpMapPoint(&mc, scratch.work, &c);
+        BmpFillBytes(scratch.grid, 0);
+        BmpFillMask(scratch.mask, 0);
         ClrColor one{};
         one.model = CLR_BLACKWHITE;
         one.paletteType = 5;
         one.comp[0] = 1;
-        const int32_t drawn = BmpEllipseFilled(ctx, bits, s * w, s * h, &one, mc.x, mc.y);
+        const int32_t drawn = BmpEllipseFilled(ctx, scratch.grid, s * w, s * h, &one, mc.x, mc.y);
         ctx->antiAlias = 1;
         if (drawn) {
-            work->resampleMode = 2;
-            BmpBlit(work, view, 0, 0, w + 1, h + 1, bits, 0, 0, bits->width, bits->height, BMP_BLIT_COPY);
-            result = BmpPaintFillThroughCoverage(ctx, image, mask, left, bottom, savedOp);
+            scratch.work->resampleMode = 2;
+            BmpBlit(scratch.work, scratch.view, 0, 0, w + 1, h + 1, scratch.grid, 0, 0, scratch.grid->width,
+                    scratch.grid->height, BMP_BLIT_COPY);
+            result = BmpPaintFillThroughCoverage(ctx, image, scratch.mask, left, bottom, scratch.savedOp);
         }
     }
-    ctx->paintOp = savedOp;
-    ctx->antiAlias = 1;
-    BmpDestroy(view);
-    BmpDestroyMask(mask);
-    BmpDestroy(bits);
-    BmpDestroyContext(work);
     return result ? 1 : 0;
 }

@@ -73,19 +73,30 @@ void BmpRowGreyToRgb(uint8_t *dst, const uint8_t *src, int32_t count)
         dst[0] = dst[1] = dst[2] = src[i];
 }
 
-void BmpRowGreyToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalette *palette)
+namespace {
+
+/* dst[i] = index(src[i]), each byte value's index looked up once a row. */
+template <class Index>
+inline void IndexBytesOnce(uint8_t *dst, const uint8_t *src, int32_t count, Index index)
 {
-    if (count <= 0)
-        return;
     int cache[256];
     for (int v = 0; v < 256; ++v)
         cache[v] = -1;
     for (int32_t i = 0; i < count; ++i) {
         int v = src[i];
         if (cache[v] < 0)
-            cache[v] = IndexFor(palette, v, v, v);
+            cache[v] = index(v);
         dst[i] = static_cast<uint8_t>(cache[v]);
     }
+}
+
+} // namespace
+
+void BmpRowGreyToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalette *palette)
+{
+    if (count <= 0)
+        return;
+    IndexBytesOnce(dst, src, count, [&](int v) { return IndexFor(palette, v, v, v); });
 }
 
 void BmpRowRgbToMono(uint8_t *dst, int dstBit, const uint8_t *src, int32_t count)
@@ -141,17 +152,10 @@ void BmpRowIdx8ToIdx8(uint8_t *dst, BmpPalette *dstPalette, const uint8_t *src, 
         std::memmove(dst, src, count);
         return;
     }
-    int cache[256];
-    for (int v = 0; v < 256; ++v)
-        cache[v] = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        int v = src[i];
-        if (cache[v] < 0) {
-            const uint8_t *t = Entry(srcPalette, v);
-            cache[v] = IndexFor(dstPalette, t[2], t[1], t[0]);
-        }
-        dst[i] = static_cast<uint8_t>(cache[v]);
-    }
+    IndexBytesOnce(dst, src, count, [&](int v) {
+        const uint8_t *t = Entry(srcPalette, v);
+        return IndexFor(dstPalette, t[2], t[1], t[0]);
+    });
 }
 
 void BmpBuildNibbleMaps(uint8_t *low, uint8_t *high, const BmpPalette *source, BmpPalette *destination)

@@ -232,28 +232,28 @@ int CGIReleaseDC(HWND hwnd, CGIContext *ctx) {
     return result;
 }
 
-CGIContext *CGICreateDC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
-    HDC dc = CreateDCA(driver, device, port, devMode);
+namespace {
+
+// A record for a device context made here, which is deleted again when there is no record.
+CGIContext *WrapCreated(HDC dc) {
     if (!dc) return nullptr;
     CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
     if (!ctx) DeleteDC(dc);
     return ctx;
+}
+
+}  // namespace
+
+CGIContext *CGICreateDC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
+    return WrapCreated(CreateDCA(driver, device, port, devMode));
 }
 
 CGIContext *CGICreateIC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
-    HDC dc = CreateICA(driver, device, port, devMode);
-    if (!dc) return nullptr;
-    CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
-    if (!ctx) DeleteDC(dc);
-    return ctx;
+    return WrapCreated(CreateICA(driver, device, port, devMode));
 }
 
 CGIContext *CGICreateCompatibleDC(CGIContext *ctx) {
-    HDC dc = CreateCompatibleDC(ctx ? ctx->hdc : nullptr);
-    if (!dc) return nullptr;
-    CGIContext *made = WrapIdentity(dc, MM_ANISOTROPIC);
-    if (!made) DeleteDC(dc);
-    return made;
+    return WrapCreated(CreateCompatibleDC(ctx ? ctx->hdc : nullptr));
 }
 
 CGIContext *CGICreateMetaFile(const char *fileName) {

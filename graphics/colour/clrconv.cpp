@@ -53,6 +53,15 @@ void HueRecordToRgb(ClrColor *result, const ClrColor *source, int model,
 
 int RoundHalfAway(int numerator, int denominator) { return (2 * numerator + denominator) / (2 * denominator); }
 
+// CMYK from one full-ink value to another (percent and 255), rounding half away from zero.
+void RescaleCmyk(ClrColor *result, const ClrColor *source, int fromModel, int fromFull, int toModel, int toFull) {
+    if (source->model != fromModel) return Empty(result);
+    uint8_t c[4];
+    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * toFull, fromFull));
+    Start(result, toModel);
+    std::memcpy(result->comp, c, 4);
+}
+
 ClrContextInfoProc g_contextInfo = nullptr;
 
 }  // namespace
@@ -70,19 +79,11 @@ int ClrQueryContext(PalContext *context, ClrContextInfo *info) {
 /* ---- Pairwise converters ------------------------------------------------------------ */
 
 void ClrCmykPercentTo255(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_CMYK_PERCENT) return Empty(result);
-    uint8_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * 255, 100));
-    Start(result, CLR_CMYK255);
-    std::memcpy(result->comp, c, 4);
+    RescaleCmyk(result, source, CLR_CMYK_PERCENT, 100, CLR_CMYK255, 255);
 }
 
 void ClrCmyk255ToPercent(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_CMYK255) return Empty(result);
-    uint8_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * 100, 255));
-    Start(result, CLR_CMYK_PERCENT);
-    std::memcpy(result->comp, c, 4);
+    RescaleCmyk(result, source, CLR_CMYK255, 255, CLR_CMYK_PERCENT, 100);
 }
 
 void ClrCmyToRgb(ClrColor *result, const ClrColor *source) {

@@ -321,6 +321,24 @@ void CollectInsideFigures(const POINT *points, const uint8_t *nodes, int count, 
     *figureCount = n;
 }
 
+// The rings of a band between two straight cuts (lines or rays), and the figures without
+// records inside it. Such a figure is judged at its first on-curve point off both cuts:
+// side(i) is 1 inside the band, 0 outside, -1 on a cut.
+template <class Rec, class Tie, class Side>
+void LinkStraightBand(const POINT *points, const uint8_t *nodes, int count, Rec *prev, int prevCount, Rec *cur,
+                      int curCount, Tie tie, int32_t *figures, int *figureCount, int figureRoom, Side side) {
+    std::vector<char> has(count > 0 ? count : 1, 0);
+    LinkRings(points, nodes, count, prev, prevCount, cur, curCount, tie, &has);
+    CollectInsideFigures(points, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
+        for (int i = start; i <= last; ++i) {
+            if (NodeKind(nodes[i]) == 3) continue;
+            const int at = side(i);
+            if (at >= 0) return at == 1;
+        }
+        return false;
+    });
+}
+
 int SideOf(const POINT &x, const POINT &a, const POINT &b) {
     double s = (double(x.y) - a.y) * (double(b.x) - a.x) - (double(x.x) - a.x) * (double(b.y) - a.y);
     return GeoRound(s) < 0 ? -1 : 1;
@@ -446,18 +464,13 @@ int GduCutAtSquare(int32_t cx, int32_t cy, const AffineMatrix *m, int32_t half, 
 int GduLinkLineCrossings(const POINT *points, const uint8_t *nodes, int count, GduLineCrossing *prev, int prevCount,
                          int32_t prevLevel, GduLineCrossing *cur, int curCount, int32_t curLevel, int32_t *figures,
                          int *figureCount, int figureRoom) {
-    std::vector<char> has(count > 0 ? count : 1, 0);
-    LinkRings(points, nodes, count, prev, prevCount, cur, curCount,
-              [](const GduLineCrossing &n, const GduLineCrossing &e) { return n.endBelow && e.startBelow; }, &has);
-    CollectInsideFigures(points, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
-        for (int i = start; i <= last; ++i) {
-            if (NodeKind(nodes[i]) == 3) continue;
-            int32_t y = points[i].y;
-            if (y == prevLevel || y == curLevel) continue;
-            return prevLevel < y && y < curLevel;
-        }
-        return false;
-    });
+    LinkStraightBand(
+        points, nodes, count, prev, prevCount, cur, curCount,
+        [](const GduLineCrossing &n, const GduLineCrossing &e) { return n.endBelow && e.startBelow; }, figures,
+        figureCount, figureRoom, [&](int i) {
+            const int32_t y = points[i].y;
+            return y == prevLevel || y == curLevel ? -1 : prevLevel < y && y < curLevel ? 1 : 0;
+        });
     return 1;
 }
 
@@ -582,18 +595,14 @@ int GduLinkBoundaryCrossings(int kind, const POINT *points, const uint8_t *nodes
 int GduLinkRayCrossings(const POINT *prevFrame, const POINT *curFrame, const uint8_t *nodes, int count,
                         GduRayCrossing *prev, int prevCount, GduRayCrossing *cur, int curCount, int32_t *figures,
                         int *figureCount, int figureRoom) {
-    std::vector<char> has(count > 0 ? count : 1, 0);
     // The figure structure is the same in both frames; closedness is read from one.
-    LinkRings(curFrame, nodes, count, prev, prevCount, cur, curCount,
-              [](const GduRayCrossing &n, const GduRayCrossing &e) { return n.endAbove && e.startAbove; }, &has);
-    CollectInsideFigures(curFrame, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
-        for (int i = start; i <= last; ++i) {
-            if (NodeKind(nodes[i]) == 3) continue;
-            if (curFrame[i].y == 0 || prevFrame[i].y == 0) continue;
-            return curFrame[i].y > 0 && prevFrame[i].y < 0;
-        }
-        return false;
-    });
+    LinkStraightBand(
+        curFrame, nodes, count, prev, prevCount, cur, curCount,
+        [](const GduRayCrossing &n, const GduRayCrossing &e) { return n.endAbove && e.startAbove; }, figures,
+        figureCount, figureRoom, [&](int i) {
+            if (curFrame[i].y == 0 || prevFrame[i].y == 0) return -1;
+            return curFrame[i].y > 0 && prevFrame[i].y < 0 ? 1 : 0;
+        });
     return 1;
 }
 

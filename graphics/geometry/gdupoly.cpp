@@ -772,6 +772,18 @@ struct FigureCrossing {
     int32_t turn; /* GduTurnSign of this figure's piece and the other's */
 };
 
+/* Indices of crossing records in their order along the path (by segment, then by t);
+ * records at the same place keep their order. */
+template <class Crossing>
+std::vector<int> OrderAlongPath(const std::vector<Crossing> &recs) {
+    std::vector<int> order(recs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return recs[a].seg != recs[b].seg ? recs[a].seg < recs[b].seg : recs[a].t < recs[b].t;
+    });
+    return order;
+}
+
 /* Segment ends of a figure [start, last]. */
 std::vector<int> SegmentsOf(const uint8_t *nodes, int start, int last) {
     std::vector<int> segs;
@@ -960,11 +972,7 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
             all.push_back({r.t, r.t2, r.seg, r.seg2, a + 1, 0});
             all.push_back({r.t2, r.t, r.seg2, r.seg, a, 0});
         }
-        std::vector<int> order(all.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return all[a].seg != all[b].seg ? all[a].seg < all[b].seg : all[a].t < all[b].t;
-        });
+        const std::vector<int> order = OrderAlongPath(all);
         std::vector<int> rank(all.size());
         for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
         sorted.resize(all.size());
@@ -1178,19 +1186,12 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
     }
     for (int i = 0; i < nf; ++i) {
         std::vector<FigureCrossing> &l = figs[i].list;
-        std::vector<int> order(l.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return l[a].seg != l[b].seg ? l[a].seg < l[b].seg : l[a].t < l[b].t;
-        });
-        std::vector<int> rank(l.size());
-        for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
+        const std::vector<int> order = OrderAlongPath(l);
         std::vector<FigureCrossing> sorted(l.size());
         for (size_t k = 0; k < order.size(); ++k) sorted[k] = l[order[k]];
         l.swap(sorted);
         /* The twins pointing here move with the sort. */
         for (size_t k = 0; k < l.size(); ++k) figs[l[k].other].list[l[k].twin].twin = static_cast<int>(k);
-        (void)rank;
     }
     /* Duplicates: a lone crossing, or two in a row with the same other figure and the
      * same direction. */
