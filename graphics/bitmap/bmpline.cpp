@@ -111,6 +111,15 @@ int TableAt(const uint8_t *table, double value)
     return table[static_cast<int>(v)];
 }
 
+/* Puts the lower end of a line first; the skip counts follow their ends. */
+void OrderUpward(BmpPoint *p, BmpPoint *q, int32_t *skipStart, int32_t *skipEnd)
+{
+    if (q->y < p->y) {
+        std::swap(*p, *q);
+        std::swap(*skipStart, *skipEnd);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -194,18 +203,11 @@ int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
     return 1;
 }
 
-int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
-                    int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+namespace {
+
+int32_t PlainLine(BmpContext *ctx, BmpImage *image, BmpPoint p, BmpPoint q, int32_t skipStart, int32_t skipEnd,
+                  const ClrColor *colour)
 {
-    if (!ctx || !image || !image->pixels || !first || !second || !colour)
-        return 0;
-    BmpPoint p = *first, q = *second;
-    if (!Visible(image, p, q))
-        return 1;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     if (dy == 0) {
         // The counts belong to the ends they were given for.
@@ -239,14 +241,34 @@ int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, con
     return BmpDrawLineRuns(ctx, image, &p, &q, skipStart, skipEnd, colour);
 }
 
+/* Checks a line's arguments, passes over a line wholly off the image, and draws the rest
+ * with its lower end first (the skip counts following their ends). */
+int32_t DrawUpward(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second, int32_t skipStart,
+                   int32_t skipEnd, const ClrColor *colour,
+                   int32_t (*draw)(BmpContext *, BmpImage *, BmpPoint, BmpPoint, int32_t, int32_t, const ClrColor *))
+{
+    if (!ctx || !image || !image->pixels || !first || !second || !colour)
+        return 0;
+    BmpPoint p = *first, q = *second;
+    if (!Visible(image, p, q))
+        return 1;
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
+    return draw(ctx, image, p, q, skipStart, skipEnd, colour);
+}
+
+} // namespace
+
+int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
+                    int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+{
+    return DrawUpward(ctx, image, first, second, skipStart, skipEnd, colour, PlainLine);
+}
+
 int32_t BmpDrawLineRuns(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
                         int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
 {
     BmpPoint p = *first, q = *second;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
     const int s = BmpSign(static_cast<int64_t>(q.x) - p.x);
     const int64_t a = s * (static_cast<int64_t>(q.x) - p.x), b = static_cast<int64_t>(q.y) - p.y;
     const bool xMajor = a >= b;
@@ -331,21 +353,14 @@ int BmpBuildLineFilter(uint8_t **table, int width)
     return 1;
 }
 
-int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
-                          int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+namespace {
+
+int32_t SmoothLine(BmpContext *ctx, BmpImage *image, BmpPoint p, BmpPoint q, int32_t skipStart, int32_t skipEnd,
+                   const ClrColor *colour)
 {
-    if (!ctx || !image || !image->pixels || !first || !second || !colour)
-        return 0;
-    BmpPoint p = *first, q = *second;
-    if (!Visible(image, p, q))
-        return 1;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     if (dx == 0 || dy == 0)
-        return BmpDrawLine(ctx, image, &p, &q, skipStart, skipEnd, colour);
+        return PlainLine(ctx, image, p, q, skipStart, skipEnd, colour);
     uint8_t *table = nullptr;
     if (!BmpBuildLineFilter(&table, 1))
         return 0;
@@ -368,16 +383,21 @@ int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *firs
     return result;
 }
 
+} // namespace
+
+int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
+                          int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+{
+    return DrawUpward(ctx, image, first, second, skipStart, skipEnd, colour, SmoothLine);
+}
+
 int32_t BmpDrawLineSmoothSlope(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
                                int32_t skipStart, int32_t skipEnd, const ClrColor *colour, const uint8_t *table)
 {
     if (!ctx || !image || !table || !first || !second)
         return 1;
     BmpPoint p = *first, q = *second;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     const int s = dx < 0 ? -1 : 1;
     const int64_t adx = dx < 0 ? -dx : dx;
