@@ -56,18 +56,14 @@ RunPainter PainterFor(const BmpImage *image, bool column, const ClrColor *colour
     }
 }
 
-int32_t DispatchRun(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t n, const ClrColor *colour)
+/* A clipped row run (a column's when column is set) at position at across it, n pixels
+ * from from, through the painter of the image's pixel type. */
+int32_t Dispatch(BmpContext *ctx, BmpImage *image, bool column, int32_t at, int32_t from, int32_t n,
+                 const ClrColor *colour)
 {
     ClrColor record;
-    const RunPainter paint = PainterFor(image, false, colour, &record);
-    return paint ? paint(ctx, image, y, x, n, &record) : 0;
-}
-
-int32_t DispatchColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t n, const ClrColor *colour)
-{
-    ClrColor record;
-    const RunPainter paint = PainterFor(image, true, colour, &record);
-    return paint ? paint(ctx, image, x, y, n, &record) : 0;
+    const RunPainter paint = PainterFor(image, column, colour, &record);
+    return paint ? paint(ctx, image, at, from, n, &record) : 0;
 }
 
 /* [from, to] (either order) as a first position and a count, clipped to 0 .. limit - 1;
@@ -143,22 +139,32 @@ bool CutRun(int32_t start, int32_t length, int32_t limit, int32_t *first, int32_
 
 } // namespace
 
+namespace {
+
+/* A row run (a column's when column is set) cut to the image and painted; 0 when none
+ * of it is on the image. */
+int32_t PaintCut(BmpContext *ctx, BmpImage *image, bool column, int32_t at, int32_t start, int32_t length,
+                 const ClrColor *colour)
+{
+    if (!ctx || !image || !image->pixels || !colour)
+        return 0;
+    const int32_t across = column ? image->width : image->height, along = column ? image->height : image->width;
+    int32_t first, n;
+    if (at < 0 || at >= across || !CutRun(start, length, along, &first, &n))
+        return 0;
+    return Dispatch(ctx, image, column, at, first, n, colour);
+}
+
+} // namespace
+
 int32_t BmpPaintRun(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t length, const ClrColor *colour)
 {
-    int32_t first, n;
-    if (!ctx || !image || !image->pixels || !colour || y < 0 || y >= image->height ||
-        !CutRun(x, length, image->width, &first, &n))
-        return 0;
-    return DispatchRun(ctx, image, y, first, n, colour);
+    return PaintCut(ctx, image, false, y, x, length, colour);
 }
 
 int32_t BmpPaintColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t length, const ClrColor *colour)
 {
-    int32_t first, n;
-    if (!ctx || !image || !image->pixels || !colour || x < 0 || x >= image->width ||
-        !CutRun(y, length, image->height, &first, &n))
-        return 0;
-    return DispatchColumn(ctx, image, x, first, n, colour);
+    return PaintCut(ctx, image, true, x, y, length, colour);
 }
 
 int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t length, const ClrColor *colour)
@@ -290,11 +296,11 @@ int32_t BmpDrawLineRuns(BmpContext *ctx, BmpImage *image, const BmpPoint *first,
         if (xMajor) {
             const int64_t y = p.y + minorStep;
             if (y >= 0 && y < image->height && ClipSpan(p.x + s * from, p.x + s * to, image->width, &at, &n))
-                DispatchRun(ctx, image, static_cast<int32_t>(y), at, n, colour);
+                Dispatch(ctx, image, false, static_cast<int32_t>(y), at, n, colour);
         } else {
             const int64_t x = p.x + s * minorStep;
             if (x >= 0 && x < image->width && ClipSpan(p.y + from, p.y + to, image->height, &at, &n))
-                DispatchColumn(ctx, image, static_cast<int32_t>(x), at, n, colour);
+                Dispatch(ctx, image, true, static_cast<int32_t>(x), at, n, colour);
         }
     };
     paintRun(0, skipStart, m - 1);

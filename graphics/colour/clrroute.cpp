@@ -156,16 +156,11 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
     case CLR_BLACKWHITE:
         if (source->model == CLR_BLACKWHITE) {
             *result = *source;
-        } else if (source->model == CLR_GREY) {
-            ClrGreyToBlackWhite(result, source);
-        } else if (source->model == CLR_HSB) {
-            ClrColor grey;
-            ClrHsbToGrey(&grey, source);
-            ClrGreyToBlackWhite(result, &grey);
-        } else if (ToRgb(&rgb, source)) {
-            ClrColor grey;
-            ClrRgbToGrey(&grey, &rgb);
-            ClrGreyToBlackWhite(result, &grey);
+        } else {
+            // Through grey; a source with no way there leaves the result as it was.
+            ClrColor grey = {};
+            ClrConvert(&grey, CLR_GREY, source);
+            if (grey.model == CLR_GREY) ClrGreyToBlackWhite(result, &grey);
         }
         return;
     case CLR_GREY:

@@ -65,38 +65,18 @@ const XferRoute kXferRoutes[] = {
 
 } // namespace
 
-#define BMP_COPY_ROW(name, dstKind, srcKind)                                                                        \
-    BMP_ROW_PROC(name)                                                                                              \
+#define BMP_COPY_ROW(Prefix, Pair, dstKind, srcKind)                                                               \
+    BMP_ROW_PROC(Prefix##Pair)                                                                                      \
     {                                                                                                               \
-        return CopyRow<dstKind, srcKind>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow,             \
-                                         srcMaskRow);                                                               \
+        return CopyRow<Kind::dstKind, Kind::srcKind>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, \
+                                                     srcMaskRow);                                                   \
     }
 
-BMP_COPY_ROW(BmpCopyRowMonoFromMono, Kind::MONO, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowGreyFromMono, Kind::BYTE, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowRgbFromMono, Kind::RGB, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowIdx8FromMono, Kind::IDX8, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowMonoFromGrey, Kind::MONO, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowGreyFromGrey, Kind::BYTE, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowRgbFromGrey, Kind::RGB, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowIdx8FromGrey, Kind::IDX8, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowMonoFromRgb, Kind::MONO, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowGreyFromRgb, Kind::BYTE, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowRgbFromRgb, Kind::RGB, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowIdx8FromRgb, Kind::IDX8, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowMonoFromIdx8, Kind::MONO, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowGreyFromIdx8, Kind::BYTE, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowRgbFromIdx8, Kind::RGB, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowIdx8FromIdx8, Kind::IDX8, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowCmykFromCmyk, Kind::CMYK, Kind::CMYK)
+BMP_FOR_EACH_PAIR(BMP_COPY_ROW, BmpCopyRow)
 
-const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT] = {
-    BmpCopyRowMonoFromMono, BmpCopyRowGreyFromMono, BmpCopyRowRgbFromMono,  BmpCopyRowIdx8FromMono,
-    BmpCopyRowMonoFromGrey, BmpCopyRowGreyFromGrey, BmpCopyRowRgbFromGrey,  BmpCopyRowIdx8FromGrey,
-    BmpCopyRowMonoFromRgb,  BmpCopyRowGreyFromRgb,  BmpCopyRowRgbFromRgb,   BmpCopyRowIdx8FromRgb,
-    BmpCopyRowMonoFromIdx8, BmpCopyRowGreyFromIdx8, BmpCopyRowRgbFromIdx8,  BmpCopyRowIdx8FromIdx8,
-    BmpCopyRowCmykFromCmyk,
-};
+#undef BMP_COPY_ROW
+
+const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT] = {BMP_FOR_EACH_PAIR(BMP_PAIR_NAME, BmpCopyRow)};
 
 int32_t BmpRunModeDriver(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src,
                          const BmpRect *srcRect, uint32_t flags, const BmpRowProc procs[BMP_PAIR_COUNT])
