@@ -141,24 +141,20 @@ void CmsPlainRgbToCmyk(const uint8_t *src, uint8_t *dst, int w, int n) {
     }
 }
 
-int CmsRgbToDisplayRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kDisplay, s, dst, src, w, n);
-}
-int CmsRgbToOutputRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kOutput, s, dst, src, w, n);
-}
-int CmsRgbToPrintableRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPrintable, s, dst, src, w, n);
-}
-int CmsRgbToPrintableRgbTable(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPrintableTable, s, dst, src, w, n);
-}
-int CmsRgbToPreviewRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPreview, s, dst, src, w, n);
-}
-int CmsRgbToDisplayProofRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kDisplayProof, s, dst, src, w, n);
-}
+// The corrections that are one of the RGB transforms and nothing more.
+#define CMS_RGB_CORRECTION(name, transform)                                  \
+    int name(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) { \
+        return RgbCorrection(transform, s, dst, src, w, n);                  \
+    }
+
+CMS_RGB_CORRECTION(CmsRgbToDisplayRgb, kDisplay)
+CMS_RGB_CORRECTION(CmsRgbToOutputRgb, kOutput)
+CMS_RGB_CORRECTION(CmsRgbToPrintableRgb, kPrintable)
+CMS_RGB_CORRECTION(CmsRgbToPrintableRgbTable, kPrintableTable)
+CMS_RGB_CORRECTION(CmsRgbToPreviewRgb, kPreview)
+CMS_RGB_CORRECTION(CmsRgbToDisplayProofRgb, kDisplayProof)
+
+#undef CMS_RGB_CORRECTION
 
 int CmsRgbToProofRgbGamut(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
     if (!CmsRgbSideUsable()) {

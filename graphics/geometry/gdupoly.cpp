@@ -248,22 +248,25 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
  * from a crossing here: the crossing stays, and the classification of the pieces
  * decides (see GduSubtractPath). */
 void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
-    for (GduCrossing &c : cs) {
-        POINT b1, v1, a1, b2, v2, a2;
+    // A vertex of one outline (at piece vPiece of segment vSeg) on piece onPiece of segment
+    // onSeg of the other only touches it when its neighbours lie on one side, off the line.
+    auto vertexTouches = [](const POINT *onPoints, const uint8_t *onNodes, int onSeg, int onPiece,
+                            const POINT *vPoints, const uint8_t *vNodes, const std::vector<Figure> &vFigs, int vSeg,
+                            int vPiece) {
+        POINT ref[33], before, vertex, after;
+        Pieces(onPoints, onNodes, onSeg, ref);
+        Corner(vPoints, vNodes, vFigs, vSeg, vPiece, &before, &vertex, &after);
         double s1, s2;
         int z1, z2;
+        return GduSameSideOfSegment(&ref[onPiece - 1], &ref[onPiece], &before, &after, &s1, &s2, &z1, &z2) && !z1 &&
+               !z2;
+    };
+    for (GduCrossing &c : cs) {
+        POINT b1, v1, a1, b2, v2, a2;
         if (c.touch == 1) {
-            POINT ref[33];
-            Pieces(ps.p1, ps.n1, c.seg1, ref);
-            Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
-            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2) && !z1 && !z2)
-                c.valid = 0;
+            if (vertexTouches(ps.p1, ps.n1, c.seg1, c.piece1, ps.p2, ps.n2, ps.f2, c.seg2, c.piece2)) c.valid = 0;
         } else if (c.touch == 3) {
-            POINT ref[33];
-            Pieces(ps.p2, ps.n2, c.seg2, ref);
-            Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
-            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2) && !z1 && !z2)
-                c.valid = 0;
+            if (vertexTouches(ps.p2, ps.n2, c.seg2, c.piece2, ps.p1, ps.n1, ps.f1, c.seg1, c.piece1)) c.valid = 0;
         } else if (c.touch == 2) {
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
             Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
