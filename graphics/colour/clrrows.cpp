@@ -199,18 +199,30 @@ int CmsRgbRowsToCmyk(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, in
     return result;
 }
 
-int CmsCmykRowsToRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (CmsCmykSideUsable() && ProofsThroughRgb()) {
+namespace {
+
+// CMYK rows to RGB: when the proof goes through RGB the plain formula and then the RGB
+// correction given (the plain formula alone without a block for it), else the route,
+// falling back to the plain formula.
+int CmykRowsToRgbBy(bool throughRgb, int (*correct)(CmsSettings *, uint8_t *, const uint8_t *, int, int),
+                    const RowRoute &route, CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
+    if (throughRgb) {
         if (!ViaRgbBlock(w, n, [&](uint8_t *rgb) { CmsPlainCmykToRgb(src, rgb, w, n); },
-                         [&](uint8_t *rgb) { CmsRgbToPreviewRgb(s, dst, rgb, w, n); })) {
+                         [&](uint8_t *rgb) { correct(s, dst, rgb, w, n); })) {
             CmsPlainCmykToRgb(src, dst, w, n);
         }
         return 1;
     }
     bool plain;
-    RunRoute(kToRgb, s, dst, src, w, n, false, true, &plain);
+    RunRoute(route, s, dst, src, w, n, false, true, &plain);
     if (plain) CmsPlainCmykToRgb(src, dst, w, n);
     return 1;
+}
+
+}  // namespace
+
+int CmsCmykRowsToRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
+    return CmykRowsToRgbBy(CmsCmykSideUsable() && ProofsThroughRgb(), CmsRgbToPreviewRgb, kToRgb, s, dst, src, w, n);
 }
 
 int CmsCmykRowsToRgbDisplay(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
@@ -219,17 +231,7 @@ int CmsCmykRowsToRgbDisplay(CmsSettings *s, uint8_t *dst, const uint8_t *src, in
         CmsRgbToDisplayRgb(s, dst, dst, w, n);
         return 1;
     }
-    if (ProofsThroughRgb()) {
-        if (!ViaRgbBlock(w, n, [&](uint8_t *rgb) { CmsPlainCmykToRgb(src, rgb, w, n); },
-                         [&](uint8_t *rgb) { CmsRgbToDisplayProofRgb(s, dst, rgb, w, n); })) {
-            CmsPlainCmykToRgb(src, dst, w, n);
-        }
-        return 1;
-    }
-    bool plain;
-    RunRoute(kToDisplay, s, dst, src, w, n, false, true, &plain);
-    if (plain) CmsPlainCmykToRgb(src, dst, w, n);
-    return 1;
+    return CmykRowsToRgbBy(ProofsThroughRgb(), CmsRgbToDisplayProofRgb, kToDisplay, s, dst, src, w, n);
 }
 
 int CmsRgbRowsToLab(CmsSettings *, uint8_t *dst, const uint8_t *src, int w, int n) {

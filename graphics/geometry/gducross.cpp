@@ -112,20 +112,28 @@ bool CutFigures(int32_t level, const POINT *points, const uint8_t *nodes, int co
     return ok;
 }
 
+// A fresh record at the end of a crossing list, linked to nothing; null when it is full.
+template <class Rec>
+Rec *AppendCrossing(Rec *out, int *count, int32_t x, double t, int32_t node) {
+    if (*count >= GDU_CROSS_MAX) return nullptr;
+    Rec &r = out[(*count)++];
+    r = Rec{};
+    r.x = x;
+    r.t = t;
+    r.node = node;
+    r.prev = r.next = -1;
+    return &r;
+}
+
 struct LineSink {
     GduLineCrossing *out;
     int count = 0;
     bool room(int32_t) const { return count < GDU_CROSS_MAX; }
     bool commit(int32_t x, double t, int32_t node, bool sb, bool eb, double) {
-        if (count >= GDU_CROSS_MAX) return false;
-        GduLineCrossing &r = out[count++];
-        r = GduLineCrossing{};
-        r.x = x;
-        r.t = t;
-        r.node = node;
-        r.startBelow = sb;
-        r.endBelow = eb;
-        r.prev = r.next = -1;
+        GduLineCrossing *r = AppendCrossing(out, &count, x, t, node);
+        if (!r) return false;
+        r->startBelow = sb;
+        r->endBelow = eb;
         return true;
     }
 };
@@ -138,15 +146,10 @@ struct RaySink {
         // The ray leaves the centre towards -x; the side of the centre is decided before
         // rounding, so that a crossing just beside the centre is not lost.
         if (exact >= 0) return true;
-        if (count >= GDU_CROSS_MAX) return false;
-        GduRayCrossing &r = out[count++];
-        r = GduRayCrossing{};
-        r.x = x;
-        r.t = t;
-        r.node = node;
-        r.startAbove = !sb;
-        r.endAbove = !eb;
-        r.prev = r.next = -1;
+        GduRayCrossing *r = AppendCrossing(out, &count, x, t, node);
+        if (!r) return false;
+        r->startAbove = !sb;
+        r->endAbove = !eb;
         return true;
     }
 };

@@ -65,12 +65,7 @@ const XferRoute kXferRoutes[] = {
 
 } // namespace
 
-#define BMP_COPY_ROW(Prefix, Pair, dstKind, srcKind)                                                               \
-    BMP_ROW_PROC(Prefix##Pair)                                                                                      \
-    {                                                                                                               \
-        return CopyRow<Kind::dstKind, Kind::srcKind>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, \
-                                                     srcMaskRow);                                                   \
-    }
+#define BMP_COPY_ROW(Prefix, Pair, dstKind, srcKind) BMP_ROW_PROC_OF(Prefix##Pair, CopyRow<Kind::dstKind, Kind::srcKind>)
 
 BMP_FOR_EACH_PAIR(BMP_COPY_ROW, BmpCopyRow)
 

@@ -77,6 +77,12 @@ int32_t BmpBlitCopy(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpI
 #define BMP_ROW_PROC(name)                                                                                          \
     int32_t name(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow, uint8_t *dstMaskRow,             \
                  const uint8_t *srcRow, const uint8_t *srcRegionRow, const uint8_t *srcMaskRow)
+/* A row procedure that hands its arguments to the instance given (which may hold commas). */
+#define BMP_ROW_PROC_OF(name, ...)                                                                                  \
+    BMP_ROW_PROC(name)                                                                                              \
+    {                                                                                                               \
+        return __VA_ARGS__(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);              \
+    }
 BMP_FOR_EACH_PAIR(BMP_PAIR_ROW_PROC, BmpCopyRow)
 
 /* The copy procedures in pair order. */

@@ -57,21 +57,13 @@ int32_t RegionRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionR
 } // namespace
 
 #define BMP_MASK_AND_REGION_ROWS(Prefix, Pair, dstKind, srcKind)                                                      \
-    BMP_ROW_PROC(BmpMaskRow##Pair)                                                                                    \
-    {                                                                                                                 \
-        return MaskRow<Kind::dstKind, Kind::srcKind>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow,   \
-                                                     srcMaskRow);                                                     \
-    }                                                                                                                 \
+    BMP_ROW_PROC_OF(BmpMaskRow##Pair, MaskRow<Kind::dstKind, Kind::srcKind>)                                          \
     BMP_REGION_SPAN(BmpRegionSpan##Pair)                                                                              \
     {                                                                                                                 \
         return RegionSpan<Kind::dstKind, Kind::srcKind>(state, dst, dstBit, dstMask, src, srcBit, count,              \
                                                         srcRegionRow, srcX);                                          \
     }                                                                                                                 \
-    BMP_ROW_PROC(BmpRegionRow##Pair)                                                                                  \
-    {                                                                                                                 \
-        return RegionRow<Kind::dstKind, Kind::srcKind, BmpRegionSpan##Pair>(state, dstRow, dstRegionRow, dstMaskRow,  \
-                                                                            srcRow, srcRegionRow, srcMaskRow);        \
-    }
+    BMP_ROW_PROC_OF(BmpRegionRow##Pair, RegionRow<Kind::dstKind, Kind::srcKind, BmpRegionSpan##Pair>)
 
 BMP_FOR_EACH_PAIR(BMP_MASK_AND_REGION_ROWS, )
 
