@@ -269,57 +269,44 @@ bool Ready(int slot) { return CmsEnsureTransform(slot) != 0; }
 
 }  // namespace
 
-int CmsEngineRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
+namespace {
+
+// Rows as the transforms take them, by bytes per pixel: RGB rows padded to the bitmap
+// stride and handed red first, CMYK and grey rows packed.
+size_t RowStride(int channels, int w) {
+    return channels == 3 ? static_cast<size_t>(CmsRgbStride(w)) : static_cast<size_t>(channels) * w;
+}
+
+void PlanesOf(uint8_t *row, int channels, uint8_t **planes) {
+    for (int c = 0; c < channels; ++c) planes[c] = channels == 3 ? row + 2 - c : row + c;
+}
+
+int EngineRows(int slot, uint8_t *dst, int dstChannels, const uint8_t *src, int srcChannels, int w, int n) {
     if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(stride) * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[3] = {d + 2, d + 1, d};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 3, out, 3);
+        uint8_t *in[4], *out[4];
+        PlanesOf(const_cast<uint8_t *>(src) + RowStride(srcChannels, w) * y, srcChannels, in);
+        PlanesOf(dst + RowStride(dstChannels, w) * y, dstChannels, out);
+        CmsTransformPixels(g_cms.handles[slot], w, in, srcChannels, out, dstChannels);
     }
     return 1;
+}
+
+}  // namespace
+
+int CmsEngineRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
+    return EngineRows(slot, dst, 3, src, 3, w, n);
 }
 
 int CmsEngineRgbToCmykRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(4) * w * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[4] = {d, d + 1, d + 2, d + 3};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 3, out, 4);
-    }
-    return 1;
+    return EngineRows(slot, dst, 4, src, 3, w, n);
 }
 
 int CmsEngineCmykToRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(4) * w * y;
-        uint8_t *d = dst + static_cast<size_t>(stride) * y;
-        uint8_t *in[4] = {s, s + 1, s + 2, s + 3};
-        uint8_t *out[3] = {d + 2, d + 1, d};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 4, out, 3);
-    }
-    return 1;
+    return EngineRows(slot, dst, 3, src, 4, w, n);
 }
 
-int CmsEngineGamutRows(uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(16)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(w) * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[1] = {d};
-        CmsTransformPixels(g_cms.handles[16], w, in, 3, out, 1);
-    }
-    return 1;
-}
+int CmsEngineGamutRows(uint8_t *dst, const uint8_t *src, int w, int n) { return EngineRows(16, dst, 1, src, 3, w, n); }
 
 int CmsTableRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
     if (slot < 0 || slot >= CMS_SLOT_COUNT) return 0;
