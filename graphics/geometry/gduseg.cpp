@@ -522,6 +522,29 @@ int GduEmitSegmentPiece(const GduPathRef *path, int segment, double ta, double t
     return 1;
 }
 
+namespace {
+
+// The curve at control[0..3] as a walk meets it: whole, or where it starts the walk only
+// its part beyond t (after t forward, before it backward).
+void WalkedCurve(const POINT *control, bool first, double t, bool forward, POINT c[4]) {
+    if (!first) {
+        for (int k = 0; k < 4; ++k) c[k] = control[k];
+        return;
+    }
+    POINT part[4];
+    GduSplitBezierAt(control, t, forward ? nullptr : part, forward ? part : nullptr);
+    for (int k = 0; k < 4; ++k) c[k] = part[k];
+}
+
+// A curve appended in the walk's direction: its controls, then the end it reaches.
+void AppendCurve(GduPathBuf *out, const POINT c[4], bool forward, uint8_t end) {
+    Append(out, forward ? c[1] : c[2], GDU_NODE_CONTROL);
+    Append(out, forward ? c[2] : c[1], GDU_NODE_CONTROL);
+    Append(out, forward ? c[3] : c[0], end);
+}
+
+}  // namespace
+
 int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, double tEnd, GduPathBuf *out,
                        int forward) {
     const POINT *pts = path->points;
@@ -542,16 +565,8 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
                 Append(out, pts[i], GDU_NODE_LINE | (node & GDU_NODE_SMOOTH_MASK));
             } else if (IsCurveEnd(node) && i - 3 >= figStart) {
                 POINT c[4];
-                if (i == s) {
-                    POINT right[4];
-                    GduSplitBezierAt(pts + i - 3, tStart, nullptr, right);
-                    for (int k = 0; k < 4; ++k) c[k] = right[k];
-                } else {
-                    for (int k = 0; k < 4; ++k) c[k] = pts[i - 3 + k];
-                }
-                Append(out, c[1], GDU_NODE_CONTROL);
-                Append(out, c[2], GDU_NODE_CONTROL);
-                Append(out, c[3], GDU_NODE_CURVE | (node & GDU_NODE_SMOOTH_MASK));
+                WalkedCurve(pts + i - 3, i == s, tStart, true, c);
+                AppendCurve(out, c, true, GDU_NODE_CURVE | (node & GDU_NODE_SMOOTH_MASK));
             }
             ++i;
             if (i > figLast) i = figStart;
@@ -561,16 +576,8 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
                 i -= 1;
             } else if (IsCurveEnd(node) && i - 3 >= figStart) {
                 POINT c[4];
-                if (i == s) {
-                    POINT left[4];
-                    GduSplitBezierAt(pts + i - 3, tStart, left, nullptr);
-                    for (int k = 0; k < 4; ++k) c[k] = left[k];
-                } else {
-                    for (int k = 0; k < 4; ++k) c[k] = pts[i - 3 + k];
-                }
-                Append(out, c[2], GDU_NODE_CONTROL);
-                Append(out, c[1], GDU_NODE_CONTROL);
-                Append(out, c[0], GDU_NODE_CURVE | (nodes[i - 3] & GDU_NODE_SMOOTH_MASK));
+                WalkedCurve(pts + i - 3, i == s, tStart, false, c);
+                AppendCurve(out, c, false, GDU_NODE_CURVE | (nodes[i - 3] & GDU_NODE_SMOOTH_MASK));
                 i -= 3;
             } else {
                 i -= 1;
@@ -580,18 +587,10 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
     } while (i != e);
     if (out->count + 4 >= GDU_PATH_ROOM) return 0;
     if (IsCurveEnd(nodes[e]) && e - 3 >= figStart) {
+        // The last curve up to tEnd as walked: its part before tEnd forward, after it backward.
         POINT half[4];
-        if (forward) {
-            GduSplitBezierAt(pts + e - 3, tEnd, half, nullptr);
-            Append(out, half[1], GDU_NODE_CONTROL);
-            Append(out, half[2], GDU_NODE_CONTROL);
-            Append(out, half[3], GDU_NODE_CURVE);
-        } else {
-            GduSplitBezierAt(pts + e - 3, tEnd, nullptr, half);
-            Append(out, half[2], GDU_NODE_CONTROL);
-            Append(out, half[1], GDU_NODE_CONTROL);
-            Append(out, half[0], GDU_NODE_CURVE);
-        }
+        GduSplitBezierAt(pts + e - 3, tEnd, forward ? half : nullptr, forward ? nullptr : half);
+        AppendCurve(out, half, forward, GDU_NODE_CURVE);
     } else {
         POINT p;
         GduPointOnSegment(path, e, tEnd, &p);
