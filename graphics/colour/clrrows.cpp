@@ -281,6 +281,13 @@ void PlanesOf(uint8_t *row, int channels, uint8_t **planes) {
     for (int c = 0; c < channels; ++c) planes[c] = channels == 3 ? row + 2 - c : row + c;
 }
 
+// A slot's lookup tables when it has them at the size given.
+const CmsTransformRecord *TablesOf(int slot, uint32_t planeSize) {
+    if (slot < 0 || slot >= CMS_SLOT_COUNT) return nullptr;
+    const CmsTransformRecord &record = g_cms.records[slot];
+    return record.planes[0] != nullptr && record.planeSize == planeSize ? &record : nullptr;
+}
+
 int EngineRows(int slot, uint8_t *dst, int dstChannels, const uint8_t *src, int srcChannels, int w, int n) {
     if (!Ready(slot)) return 0;
     for (int y = 0; y < n; ++y) {
@@ -309,9 +316,9 @@ int CmsEngineCmykToRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, in
 int CmsEngineGamutRows(uint8_t *dst, const uint8_t *src, int w, int n) { return EngineRows(16, dst, 1, src, 3, w, n); }
 
 int CmsTableRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (slot < 0 || slot >= CMS_SLOT_COUNT) return 0;
-    const CmsTransformRecord &record = g_cms.records[slot];
-    if (record.planes[0] == nullptr || record.planeSize != 32768) return 0;
+    const CmsTransformRecord *tables = TablesOf(slot, 32768);
+    if (!tables) return 0;
+    const CmsTransformRecord &record = *tables;
     const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
         const uint8_t *s = src + static_cast<size_t>(stride) * y;
@@ -329,9 +336,9 @@ int CmsTableRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
 }
 
 int CmsTableCmykRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (slot < 0 || slot >= CMS_SLOT_COUNT) return 0;
-    const CmsTransformRecord &record = g_cms.records[slot];
-    if (record.planes[0] == nullptr || record.planeSize != 65536) return 0;
+    const CmsTransformRecord *tables = TablesOf(slot, 65536);
+    if (!tables) return 0;
+    const CmsTransformRecord &record = *tables;
     const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
         const uint8_t *s = src + static_cast<size_t>(4) * w * y;

@@ -48,6 +48,19 @@ double PowerForm(double p0, double p1, double p2, double p3, double t) {
     return p0 + 3 * t * (p1 - p0) + 3 * t * t * (p0 - 2 * p1 + p2) + t * t * t * (3 * p1 - 3 * p2 + p3 - p0);
 }
 
+// With the ends of one segment (sides p, q) strictly on one side of the other, the way the
+// other's ends (sides r, t) cross it: first, second, or 0 when they do not.
+unsigned CrossWay(int p, int q, int r, int t, unsigned first, unsigned second) {
+    if (p < 0 && q < 0) {
+        if (r >= 0 && t <= 0) return first;
+        if (r <= 0 && t >= 0) return second;
+    } else if (p > 0 && q > 0) {
+        if (r >= 0 && t <= 0) return second;
+        if (r <= 0 && t >= 0) return first;
+    }
+    return 0;
+}
+
 inline void Append(GduPathBuf *out, const POINT &p, uint8_t node) {
     out->points[out->count] = p;
     out->nodes[out->count] = node;
@@ -278,28 +291,8 @@ unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, con
     }
     if (word & 0x0002) {
         int a = Sign(sA), b = Sign(sB), c = Sign(sC), d = Sign(sD);
-        if (a < 0 && b < 0) {
-            if (c >= 0 && d <= 0)
-                word |= 0x0040;
-            else if (c <= 0 && d >= 0)
-                word |= 0x0020;
-        } else if (a > 0 && b > 0) {
-            if (c >= 0 && d <= 0)
-                word |= 0x0020;
-            else if (c <= 0 && d >= 0)
-                word |= 0x0040;
-        }
-        if (c < 0 && d < 0) {
-            if (a >= 0 && b <= 0)
-                word |= 0x0800;
-            else if (a <= 0 && b >= 0)
-                word |= 0x0400;
-        } else if (c > 0 && d > 0) {
-            if (a >= 0 && b <= 0)
-                word |= 0x0400;
-            else if (a <= 0 && b >= 0)
-                word |= 0x0800;
-        }
+        word |= CrossWay(a, b, c, d, 0x0040, 0x0020);
+        word |= CrossWay(c, d, a, b, 0x0800, 0x0400);
     }
     if ((word & 0x0006) && out) {
         double t = static_cast<double>((int64_t(C->y) - A->y) * d2x - (int64_t(C->x) - A->x) * d2y) / det.d;
