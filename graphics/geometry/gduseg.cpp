@@ -48,6 +48,14 @@ double PowerForm(double p0, double p1, double p2, double p3, double t) {
     return p0 + 3 * t * (p1 - p0) + 3 * t * t * (p0 - 2 * p1 + p2) + t * t * t * (3 * p1 - 3 * p2 + p3 - p0);
 }
 
+// Where a segment's ends (sides p, q of the other's line) lie: the first on it, the second
+// on it, on both sides of it, or on one side (0).
+unsigned EndsWay(const Exact &p, const Exact &q, unsigned firstOn, unsigned secondOn, unsigned across) {
+    if (p.v == 0) return firstOn;
+    if (q.v == 0) return secondOn;
+    return Sign(p) * Sign(q) < 0 ? across : 0;
+}
+
 // With the ends of one segment (sides p, q) strictly on one side of the other, the way the
 // other's ends (sides r, t) cross it: first, second, or 0 when they do not.
 unsigned CrossWay(int p, int q, int r, int t, unsigned first, unsigned second) {
@@ -264,20 +272,10 @@ unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, con
     if (det.v != 0) {
         sA = ExactCross(d2x, d2y, int64_t(A->x) - C->x, int64_t(A->y) - C->y);
         sB = ExactCross(d2x, d2y, int64_t(B->x) - C->x, int64_t(B->y) - C->y);
-        if (sA.v == 0)
-            word |= 0x0090;
-        else if (sB.v == 0)
-            word |= 0x0110;
-        else if (Sign(sA) * Sign(sB) < 0)
-            word |= 0x0010;
+        word |= EndsWay(sA, sB, 0x0090, 0x0110, 0x0010);
         sC = ExactCross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
         sD = ExactCross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
-        if (sC.v == 0)
-            word |= 0x1200;
-        else if (sD.v == 0)
-            word |= 0x2200;
-        else if (Sign(sC) * Sign(sD) < 0)
-            word |= 0x0200;
+        word |= EndsWay(sC, sD, 0x1200, 0x2200, 0x0200);
     }
     bool ab = (word & 0x0010) != 0, cd = (word & 0x0200) != 0;
     if (ab && cd) {
