@@ -65,19 +65,12 @@ int32_t MapAxis(int32_t v, int32_t mapClass, double toImage, int32_t sourceOrigi
     return r + imageOrigin;
 }
 
+/* The way back is the same mapping with the origins exchanged, except that the classes
+ * negating before the scaling (5) and after it (4) change places. */
 int32_t UnmapAxis(int32_t v, int32_t mapClass, double toSource, int32_t sourceOrigin, int32_t imageOrigin)
 {
-    int32_t d = v - imageOrigin, r = 0;
-    switch (mapClass) {
-    case 1: r = d; break;
-    case 2: r = -d; break;
-    case 3: r = Floor((d + 0.5) * toSource); break;
-    case 4: r = Floor((-d + 0.5) * toSource); break;
-    case 5: r = -Floor((d + 0.5) * toSource); break;
-    case 6: r = -Floor((-d + 0.5) * toSource); break;
-    default: r = 0; break;
-    }
-    return r + sourceOrigin;
+    const int32_t back = mapClass == 4 ? 5 : mapClass == 5 ? 4 : mapClass;
+    return MapAxis(v, back, toSource, imageOrigin, sourceOrigin);
 }
 
 /* One axis of the cover: a is the low edge (left or bottom), b the high edge. */
@@ -268,24 +261,29 @@ void BmpGetScale(const BmpContext *ctx, int32_t *srcExtentX, int32_t *srcExtentY
     if (imgExtentY) *imgExtentY = ctx->imgExtentY;
 }
 
+namespace {
+
+/* Hands back the origin held in (x, y) through old (when given) and stores point there. */
+void ExchangeOrigin(BmpPoint *old, int32_t *x, int32_t *y, const BmpPoint *point)
+{
+    if (old)
+        *old = BmpPoint{*x, *y};
+    *x = point->x;
+    *y = point->y;
+}
+
+} // namespace
+
 void BmpSetSourceOrigin(BmpPoint *old, BmpContext *ctx, const BmpPoint *point)
 {
-    if (!ctx || !point)
-        return;
-    if (old)
-        *old = BmpPoint{ctx->sourceOriginX, ctx->sourceOriginY};
-    ctx->sourceOriginX = point->x;
-    ctx->sourceOriginY = point->y;
+    if (ctx && point)
+        ExchangeOrigin(old, &ctx->sourceOriginX, &ctx->sourceOriginY, point);
 }
 
 void BmpSetImageOrigin(BmpPoint *old, BmpContext *ctx, const BmpPoint *point)
 {
-    if (!ctx || !point)
-        return;
-    if (old)
-        *old = BmpPoint{ctx->imageOriginX, ctx->imageOriginY};
-    ctx->imageOriginX = point->x;
-    ctx->imageOriginY = point->y;
+    if (ctx && point)
+        ExchangeOrigin(old, &ctx->imageOriginX, &ctx->imageOriginY, point);
 }
 
 void BmpGetSourceOrigin(BmpPoint *out, const BmpContext *ctx)

@@ -283,6 +283,35 @@ int FromCmykInTwoStages(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, 
     return first && second ? 1 : 0;
 }
 
+/* The conversions that do not go through the copy driver, by source and destination type:
+ * a row kernel (named, for the trace) or a routine of its own (no name). */
+struct Route {
+    uint32_t src, dst;
+    BmpConvertProc proc;
+    const char *kernel;
+};
+
+#define ROUTINE(name) name, nullptr
+const Route kRoutes[] = {
+    {BMP_RGB, BMP_MONO, ROUTINE(FromRgbOrGrey)},
+    {BMP_RGB, BMP_INDEXED, ROUTINE(FromRgbOrGrey)},
+    {BMP_RGB, BMP_CMYK, ROUTINE(FromRgbOrGrey)},
+    {BMP_GREY, BMP_MONO, ROUTINE(FromRgbOrGrey)},
+    {BMP_GREY, BMP_INDEXED, ROUTINE(FromRgbOrGrey)},
+    {BMP_GREY, BMP_CMYK, ROUTINE(FromRgbOrGrey)},
+    {BMP_CMYK, BMP_RGB, KERNEL(BmpRowsCmykToRgb)},
+    {BMP_CMYK, BMP_GREY, KERNEL(BmpRowsCmykToGrey)},
+    {BMP_CMYK, BMP_MONO, ROUTINE(FromCmykInTwoStages)},
+    {BMP_CMYK, BMP_INDEXED, ROUTINE(FromCmykInTwoStages)},
+    {BMP_MONO, BMP_CMYK, KERNEL(BmpRowsMonoToCmyk)},
+    {BMP_INDEXED, BMP_RGB, KERNEL(BmpRowsIndexedToRgb)},
+    {BMP_INDEXED, BMP_CMYK, KERNEL(BmpRowsIndexedToCmyk)},
+    {BMP_INDEXED, BMP_GREY, KERNEL(BmpRowsIndexedToGrey)},
+    {BMP_INDEXED, BMP_MONO, ROUTINE(FromIndexed)},
+    {BMP_INDEXED, BMP_INDEXED, ROUTINE(FromIndexed)},
+};
+#undef ROUTINE
+
 } // namespace
 
 void BmpConvertSetTrace(BmpConvertTraceProc proc, uintptr_t user)
@@ -307,36 +336,11 @@ int BmpConvert(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage 
 {
     if (!dst || !src || !dst->pixels || !src->pixels || !BmpConvertCheckRects(dst, dx, dy, src, sx, sy, width, height))
         return 0;
-    switch (src->type) {
-    case BMP_RGB:
-    case BMP_GREY:
-        if (dst->type == BMP_MONO || dst->type == BMP_INDEXED || dst->type == BMP_CMYK)
-            return FromRgbOrGrey(ctx, dst, dx, dy, src, sx, sy, width, height);
-        break;
-    case BMP_CMYK:
-        if (dst->type == BMP_RGB)
-            return RunProc(KERNEL(BmpRowsCmykToRgb), ctx, dst, dx, dy, src, sx, sy, width, height);
-        if (dst->type == BMP_GREY)
-            return RunProc(KERNEL(BmpRowsCmykToGrey), ctx, dst, dx, dy, src, sx, sy, width, height);
-        if (dst->type == BMP_MONO || dst->type == BMP_INDEXED)
-            return FromCmykInTwoStages(ctx, dst, dx, dy, src, sx, sy, width, height);
-        break;
-    case BMP_MONO:
-        if (dst->type == BMP_CMYK)
-            return RunProc(KERNEL(BmpRowsMonoToCmyk), ctx, dst, dx, dy, src, sx, sy, width, height);
-        break;
-    case BMP_INDEXED:
-        if (dst->type == BMP_RGB)
-            return RunProc(KERNEL(BmpRowsIndexedToRgb), ctx, dst, dx, dy, src, sx, sy, width, height);
-        if (dst->type == BMP_CMYK)
-            return RunProc(KERNEL(BmpRowsIndexedToCmyk), ctx, dst, dx, dy, src, sx, sy, width, height);
-        if (dst->type == BMP_GREY)
-            return RunProc(KERNEL(BmpRowsIndexedToGrey), ctx, dst, dx, dy, src, sx, sy, width, height);
-        if (dst->type == BMP_MONO || dst->type == BMP_INDEXED)
-            return FromIndexed(ctx, dst, dx, dy, src, sx, sy, width, height);
-        break;
-    default:
-        break;
+    for (const Route &route : kRoutes) {
+        if (route.src != src->type || route.dst != dst->type)
+            continue;
+        return route.kernel ? RunProc(route.proc, route.kernel, ctx, dst, dx, dy, src, sx, sy, width, height)
+                            : route.proc(ctx, dst, dx, dy, src, sx, sy, width, height);
     }
     return CopyDriver(ctx, dst, dx, dy, src, sx, sy, width, height);
 }

@@ -17,24 +17,19 @@
 
 namespace {
 
-/* Runs wholly off the image are passed over, so an ellipse crossing the image's edge is
- * still drawn completely inside it; only a painter's refusal stops the loop. */
-int32_t Run(BmpContext *ctx, BmpImage *image, int64_t y, int64_t x, int64_t n, const ClrColor *colour)
+/* A row's run (a column's when column is set) at position at across it, n pixels from
+ * start. Runs wholly off the image are passed over, so an ellipse crossing the image's
+ * edge is still drawn completely inside it; only a painter's refusal stops the loop. */
+int32_t Span(BmpContext *ctx, BmpImage *image, bool column, int64_t at, int64_t start, int64_t n,
+             const ClrColor *colour)
 {
-    if (y < 0 || y >= image->height || x + n <= 0 || x >= image->width || n <= 0)
+    const int64_t across = column ? image->width : image->height, along = column ? image->height : image->width;
+    if (at < 0 || at >= across || start + n <= 0 || start >= along || n <= 0)
         return 1;
-    const int64_t from = std::max<int64_t>(x, 0), to = std::min<int64_t>(x + n, image->width);
-    return BmpPaintRun(ctx, image, static_cast<int32_t>(y), static_cast<int32_t>(from),
-                       static_cast<int32_t>(to - from), colour);
-}
-
-int32_t Column(BmpContext *ctx, BmpImage *image, int64_t x, int64_t y, int64_t n, const ClrColor *colour)
-{
-    if (x < 0 || x >= image->width || y + n <= 0 || y >= image->height || n <= 0)
-        return 1;
-    const int64_t from = std::max<int64_t>(y, 0), to = std::min<int64_t>(y + n, image->height);
-    return BmpPaintColumn(ctx, image, static_cast<int32_t>(x), static_cast<int32_t>(from),
-                          static_cast<int32_t>(to - from), colour);
+    const int64_t from = std::max<int64_t>(start, 0), to = std::min<int64_t>(start + n, along);
+    const auto paint = column ? BmpPaintColumn : BmpPaintRun;
+    return paint(ctx, image, static_cast<int32_t>(at), static_cast<int32_t>(from), static_cast<int32_t>(to - from),
+                 colour);
 }
 
 void Plot(BmpContext *ctx, BmpImage *image, int64_t x, int64_t y, const ClrColor *colour, int coverage)
@@ -148,15 +143,11 @@ int32_t BmpPaintEllipseSpans(BmpContext *ctx, BmpImage *image, int32_t x, int32_
                              int evenWidth, int evenHeight, int swap, const ClrColor *colour)
 {
     const int64_t cx = centre->x, cy = centre->y, n = 2 * static_cast<int64_t>(x) + 1 + evenWidth;
-    const bool twice = y != 0 || evenHeight;
-    if (!swap) {
-        if (!Run(ctx, image, cy + y, cx - x - evenWidth, n, colour))
-            return 0;
-        return twice ? Run(ctx, image, cy - y - evenHeight, cx - x - evenWidth, n, colour) : 1;
-    }
-    if (!Column(ctx, image, cx + y, cy - x - evenWidth, n, colour))
+    const bool twice = y != 0 || evenHeight, column = swap != 0;
+    const int64_t across = column ? cx : cy, along = column ? cy : cx;
+    if (!Span(ctx, image, column, across + y, along - x - evenWidth, n, colour))
         return 0;
-    return twice ? Column(ctx, image, cx - y - evenHeight, cy - x - evenWidth, n, colour) : 1;
+    return twice ? Span(ctx, image, column, across - y - evenHeight, along - x - evenWidth, n, colour) : 1;
 }
 
 int32_t BmpEllipseFilled(BmpContext *ctx, BmpImage *image, int32_t w, int32_t h, const ClrColor *colour, int32_t cx,
@@ -294,46 +285,28 @@ int32_t BmpPaintEllipse(BmpContext *ctx, BmpImage *image, int32_t width, int32_t
     }
     // Supersampled: the disc at s times the size into a 1-bit image, averaged into a
     // coverage mask, then the colour or the fill painted through the mask.
-    const int32_t savedOp = ctx->paintOp;
-    ctx->paintOp = 1;
-    ctx->antiAlias = 0;
+    BmpCoverageScratch scratch(ctx);
     const int32_t left = cx - w / 2, bottom = cy - h / 2;
     const int32_t s = static_cast<int64_t>(w) * h > 20000 || w > 1000 || h > 1000 ? 2 : 4;
-    BmpContext *work = BmpCreateContext();
-    BmpImage *bits = nullptr, *view = nullptr;
-    BmpMask *mask = nullptr;
     int32_t result = 0;
-    if (work) {
-        BmpSetScale(work, 1, 1, s, s);
-        const BmpPoint origin{left, bottom};
-        BmpSetSourceOrigin(nullptr, work, &origin);
-        bits = BmpCreate(BMP_MONO, s * (w + 1), s * (h + 1), 0, 0);
-        mask = BmpCreateMask(w + 1, h + 1);
-        view = mask ? BmpMaskAsImage(mask) : nullptr;
-    }
-    if (bits && view) {
+    if (scratch.Make(s, BmpPoint{left, bottom}, s * (w + 1), s * (h + 1), w + 1, h + 1)) {
         const BmpPoint c{cx, cy};
         BmpPoint mc;
-        BmpMapPoint(&mc, work, &c);
-        BmpFillBytes(bits, 0);
-        BmpFillMask(mask, 0);
+        BmpMapPoint(&mc, scratch.work, &c);
+        BmpFillBytes(scratch.grid, 0);
+        BmpFillMask(scratch.mask, 0);
         ClrColor one{};
         one.model = CLR_BLACKWHITE;
         one.paletteType = 5;
         one.comp[0] = 1;
-        const int32_t drawn = BmpEllipseFilled(ctx, bits, s * w, s * h, &one, mc.x, mc.y);
+        const int32_t drawn = BmpEllipseFilled(ctx, scratch.grid, s * w, s * h, &one, mc.x, mc.y);
         ctx->antiAlias = 1;
         if (drawn) {
-            work->resampleMode = 2;
-            BmpBlit(work, view, 0, 0, w + 1, h + 1, bits, 0, 0, bits->width, bits->height, BMP_BLIT_COPY);
-            result = BmpPaintFillThroughCoverage(ctx, image, mask, left, bottom, savedOp);
+            scratch.work->resampleMode = 2;
+            BmpBlit(scratch.work, scratch.view, 0, 0, w + 1, h + 1, scratch.grid, 0, 0, scratch.grid->width,
+                    scratch.grid->height, BMP_BLIT_COPY);
+            result = BmpPaintFillThroughCoverage(ctx, image, scratch.mask, left, bottom, scratch.savedOp);
         }
     }
-    ctx->paintOp = savedOp;
-    ctx->antiAlias = 1;
-    BmpDestroy(view);
-    BmpDestroyMask(mask);
-    BmpDestroy(bits);
-    BmpDestroyContext(work);
     return result ? 1 : 0;
 }

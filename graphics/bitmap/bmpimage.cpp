@@ -244,22 +244,21 @@ static bool RectInside(const BmpImage *image, int32_t x, int32_t y, int32_t widt
            static_cast<int64_t>(x) + width <= image->width && static_cast<int64_t>(y) + height <= image->height;
 }
 
-static bool ChannelPair(const BmpImage *grey, const BmpImage *colour, int channel)
+/* A grey image and an RGB or CMYK one with a channel of it, each rectangle inside its image. */
+static bool ChannelRects(const BmpImage *grey, int32_t gx, int32_t gy, const BmpImage *colour, int32_t cx, int32_t cy,
+                         int32_t width, int32_t height, int channel)
 {
     if (!grey || !colour || !grey->pixels || !colour->pixels || grey->type != BMP_GREY)
         return false;
-    if (colour->type == BMP_RGB)
-        return channel >= 0 && channel <= 2;
-    if (colour->type == BMP_CMYK)
-        return channel >= 0 && channel <= 3;
-    return false;
+    const int channels = colour->type == BMP_RGB ? 3 : colour->type == BMP_CMYK ? 4 : 0;
+    return channel >= 0 && channel < channels && RectInside(grey, gx, gy, width, height) &&
+           RectInside(colour, cx, cy, width, height);
 }
 
 int BmpExtractChannel(BmpContext *ctx, BmpImage *grey, int32_t dx, int32_t dy, int32_t width, int32_t height,
                       const BmpImage *source, int32_t sx, int32_t sy, int channel)
 {
-    if (!ChannelPair(grey, source, channel) || !RectInside(grey, dx, dy, width, height) ||
-        !RectInside(source, sx, sy, width, height))
+    if (!ChannelRects(grey, dx, dy, source, sx, sy, width, height, channel))
         return 0;
     return BmpExtractChannelRows(ctx, grey, dx, dy, width, height, source, sx, sy, channel);
 }
@@ -267,8 +266,7 @@ int BmpExtractChannel(BmpContext *ctx, BmpImage *grey, int32_t dx, int32_t dy, i
 int BmpInsertChannel(BmpContext *ctx, BmpImage *target, int32_t dx, int32_t dy, int32_t width, int32_t height,
                      const BmpImage *grey, int32_t gx, int32_t gy, int channel)
 {
-    if (!ChannelPair(grey, target, channel) || !RectInside(target, dx, dy, width, height) ||
-        !RectInside(grey, gx, gy, width, height))
+    if (!ChannelRects(grey, gx, gy, target, dx, dy, width, height, channel))
         return 0;
     return BmpInsertChannelRows(ctx, target, dx, dy, width, height, grey, gx, gy, channel);
 }

@@ -56,18 +56,14 @@ RunPainter PainterFor(const BmpImage *image, bool column, const ClrColor *colour
     }
 }
 
-int32_t DispatchRun(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t n, const ClrColor *colour)
+/* A clipped row run (a column's when column is set) at position at across it, n pixels
+ * from from, through the painter of the image's pixel type. */
+int32_t Dispatch(BmpContext *ctx, BmpImage *image, bool column, int32_t at, int32_t from, int32_t n,
+                 const ClrColor *colour)
 {
     ClrColor record;
-    const RunPainter paint = PainterFor(image, false, colour, &record);
-    return paint ? paint(ctx, image, y, x, n, &record) : 0;
-}
-
-int32_t DispatchColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t n, const ClrColor *colour)
-{
-    ClrColor record;
-    const RunPainter paint = PainterFor(image, true, colour, &record);
-    return paint ? paint(ctx, image, x, y, n, &record) : 0;
+    const RunPainter paint = PainterFor(image, column, colour, &record);
+    return paint ? paint(ctx, image, at, from, n, &record) : 0;
 }
 
 /* [from, to] (either order) as a first position and a count, clipped to 0 .. limit - 1;
@@ -111,6 +107,15 @@ int TableAt(const uint8_t *table, double value)
     return table[static_cast<int>(v)];
 }
 
+/* Puts the lower end of a line first; the skip counts follow their ends. */
+void OrderUpward(BmpPoint *p, BmpPoint *q, int32_t *skipStart, int32_t *skipEnd)
+{
+    if (q->y < p->y) {
+        std::swap(*p, *q);
+        std::swap(*skipStart, *skipEnd);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -134,22 +139,32 @@ bool CutRun(int32_t start, int32_t length, int32_t limit, int32_t *first, int32_
 
 } // namespace
 
+namespace {
+
+/* A row run (a column's when column is set) cut to the image and painted; 0 when none
+ * of it is on the image. */
+int32_t PaintCut(BmpContext *ctx, BmpImage *image, bool column, int32_t at, int32_t start, int32_t length,
+                 const ClrColor *colour)
+{
+    if (!ctx || !image || !image->pixels || !colour)
+        return 0;
+    const int32_t across = column ? image->width : image->height, along = column ? image->height : image->width;
+    int32_t first, n;
+    if (at < 0 || at >= across || !CutRun(start, length, along, &first, &n))
+        return 0;
+    return Dispatch(ctx, image, column, at, first, n, colour);
+}
+
+} // namespace
+
 int32_t BmpPaintRun(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t length, const ClrColor *colour)
 {
-    int32_t first, n;
-    if (!ctx || !image || !image->pixels || !colour || y < 0 || y >= image->height ||
-        !CutRun(x, length, image->width, &first, &n))
-        return 0;
-    return DispatchRun(ctx, image, y, first, n, colour);
+    return PaintCut(ctx, image, false, y, x, length, colour);
 }
 
 int32_t BmpPaintColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t length, const ClrColor *colour)
 {
-    int32_t first, n;
-    if (!ctx || !image || !image->pixels || !colour || x < 0 || x >= image->width ||
-        !CutRun(y, length, image->height, &first, &n))
-        return 0;
-    return DispatchColumn(ctx, image, x, first, n, colour);
+    return PaintCut(ctx, image, true, x, y, length, colour);
 }
 
 int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t length, const ClrColor *colour)
@@ -194,18 +209,11 @@ int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
     return 1;
 }
 
-int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
-                    int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+namespace {
+
+int32_t PlainLine(BmpContext *ctx, BmpImage *image, BmpPoint p, BmpPoint q, int32_t skipStart, int32_t skipEnd,
+                  const ClrColor *colour)
 {
-    if (!ctx || !image || !image->pixels || !first || !second || !colour)
-        return 0;
-    BmpPoint p = *first, q = *second;
-    if (!Visible(image, p, q))
-        return 1;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     if (dy == 0) {
         // The counts belong to the ends they were given for.
@@ -239,14 +247,34 @@ int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, con
     return BmpDrawLineRuns(ctx, image, &p, &q, skipStart, skipEnd, colour);
 }
 
+/* Checks a line's arguments, passes over a line wholly off the image, and draws the rest
+ * with its lower end first (the skip counts following their ends). */
+int32_t DrawUpward(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second, int32_t skipStart,
+                   int32_t skipEnd, const ClrColor *colour,
+                   int32_t (*draw)(BmpContext *, BmpImage *, BmpPoint, BmpPoint, int32_t, int32_t, const ClrColor *))
+{
+    if (!ctx || !image || !image->pixels || !first || !second || !colour)
+        return 0;
+    BmpPoint p = *first, q = *second;
+    if (!Visible(image, p, q))
+        return 1;
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
+    return draw(ctx, image, p, q, skipStart, skipEnd, colour);
+}
+
+} // namespace
+
+int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
+                    int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+{
+    return DrawUpward(ctx, image, first, second, skipStart, skipEnd, colour, PlainLine);
+}
+
 int32_t BmpDrawLineRuns(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
                         int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
 {
     BmpPoint p = *first, q = *second;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
     const int s = BmpSign(static_cast<int64_t>(q.x) - p.x);
     const int64_t a = s * (static_cast<int64_t>(q.x) - p.x), b = static_cast<int64_t>(q.y) - p.y;
     const bool xMajor = a >= b;
@@ -268,11 +296,11 @@ int32_t BmpDrawLineRuns(BmpContext *ctx, BmpImage *image, const BmpPoint *first,
         if (xMajor) {
             const int64_t y = p.y + minorStep;
             if (y >= 0 && y < image->height && ClipSpan(p.x + s * from, p.x + s * to, image->width, &at, &n))
-                DispatchRun(ctx, image, static_cast<int32_t>(y), at, n, colour);
+                Dispatch(ctx, image, false, static_cast<int32_t>(y), at, n, colour);
         } else {
             const int64_t x = p.x + s * minorStep;
             if (x >= 0 && x < image->width && ClipSpan(p.y + from, p.y + to, image->height, &at, &n))
-                DispatchColumn(ctx, image, static_cast<int32_t>(x), at, n, colour);
+                Dispatch(ctx, image, true, static_cast<int32_t>(x), at, n, colour);
         }
     };
     paintRun(0, skipStart, m - 1);
@@ -331,21 +359,14 @@ int BmpBuildLineFilter(uint8_t **table, int width)
     return 1;
 }
 
-int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
-                          int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+namespace {
+
+int32_t SmoothLine(BmpContext *ctx, BmpImage *image, BmpPoint p, BmpPoint q, int32_t skipStart, int32_t skipEnd,
+                   const ClrColor *colour)
 {
-    if (!ctx || !image || !image->pixels || !first || !second || !colour)
-        return 0;
-    BmpPoint p = *first, q = *second;
-    if (!Visible(image, p, q))
-        return 1;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     if (dx == 0 || dy == 0)
-        return BmpDrawLine(ctx, image, &p, &q, skipStart, skipEnd, colour);
+        return PlainLine(ctx, image, p, q, skipStart, skipEnd, colour);
     uint8_t *table = nullptr;
     if (!BmpBuildLineFilter(&table, 1))
         return 0;
@@ -368,16 +389,21 @@ int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *firs
     return result;
 }
 
+} // namespace
+
+int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
+                          int32_t skipStart, int32_t skipEnd, const ClrColor *colour)
+{
+    return DrawUpward(ctx, image, first, second, skipStart, skipEnd, colour, SmoothLine);
+}
+
 int32_t BmpDrawLineSmoothSlope(BmpContext *ctx, BmpImage *image, const BmpPoint *first, const BmpPoint *second,
                                int32_t skipStart, int32_t skipEnd, const ClrColor *colour, const uint8_t *table)
 {
     if (!ctx || !image || !table || !first || !second)
         return 1;
     BmpPoint p = *first, q = *second;
-    if (q.y < p.y) {
-        std::swap(p, q);
-        std::swap(skipStart, skipEnd);
-    }
+    OrderUpward(&p, &q, &skipStart, &skipEnd);
     const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     const int s = dx < 0 ? -1 : 1;
     const int64_t adx = dx < 0 ? -dx : dx;

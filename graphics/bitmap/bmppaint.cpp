@@ -140,27 +140,27 @@ ClrColor Record(uint16_t model, uint8_t a, uint8_t b = 0, uint8_t c = 0, uint8_t
 
 } // namespace
 
-int32_t BmpPaintRunRgb(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+BMP_RUN_PAINTER(BmpPaintRunRgb)
 {
     return PaintRunBytes(ctx, image, y, x, count, colour, 3, 0, true);
 }
 
-int32_t BmpPaintRunCmyk(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+BMP_RUN_PAINTER(BmpPaintRunCmyk)
 {
     return PaintRunBytes(ctx, image, y, x, count, colour, 4, 0, true);
 }
 
-int32_t BmpPaintRunGrey(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+BMP_RUN_PAINTER(BmpPaintRunGrey)
 {
     return PaintRunBytes(ctx, image, y, x, count, colour, 1, 0, true);
 }
 
-int32_t BmpPaintRunIdx8(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+BMP_RUN_PAINTER(BmpPaintRunIdx8)
 {
     return PaintRunBytes(ctx, image, y, x, count, colour, 1, reinterpret_cast<uintptr_t>(image->palette), false);
 }
 
-int32_t BmpPaintRunIdx4(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+BMP_RUN_PAINTER(BmpPaintRunIdx4)
 {
     if (ctx->paintOp != 1)
         return 0;
@@ -173,62 +173,38 @@ int32_t BmpPaintRunIdx4(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
     return 1;
 }
 
-int32_t BmpPaintColumnMono(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetMonoPixel);
-}
+/* Column painters: each pixel of the column through the setter of the pixel type. */
+#define BMP_COLUMN_THROUGH(name, setter)                                                                       \
+    BMP_COLUMN_PAINTER(name)                                                                                   \
+    {                                                                                                          \
+        return PaintColumn(ctx, image, x, y, count, colour, setter);                                          \
+    }
 
-int32_t BmpPaintColumnIdx4(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetNibble);
-}
+BMP_COLUMN_THROUGH(BmpPaintColumnMono, BmpSetMonoPixel)
+BMP_COLUMN_THROUGH(BmpPaintColumnIdx4, BmpSetNibble)
+BMP_COLUMN_THROUGH(BmpPaintColumnGrey, BmpSetGreyPixel)
+BMP_COLUMN_THROUGH(BmpPaintColumnIdx8, BmpSetIdx8Pixel)
+BMP_COLUMN_THROUGH(BmpPaintColumnRgb, BmpSetRgbPixel)
+BMP_COLUMN_THROUGH(BmpPaintColumnCmyk, BmpSetCmykPixel)
 
-int32_t BmpPaintColumnGrey(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetGreyPixel);
-}
+#undef BMP_COLUMN_THROUGH
 
-int32_t BmpPaintColumnIdx8(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetIdx8Pixel);
-}
-
-int32_t BmpPaintColumnRgb(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                          const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetRgbPixel);
-}
-
-int32_t BmpPaintColumnCmyk(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour)
-{
-    return PaintColumn(ctx, image, x, y, count, colour, BmpSetCmykPixel);
-}
-
-void BmpSetRgbPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                    int mergeMode)
+BMP_PIXEL_SETTER(BmpSetRgbPixel)
 {
     SetBytes(image, x, y, colour, opacity, paintOp, mergeMode, 3);
 }
 
-void BmpSetCmykPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode)
+BMP_PIXEL_SETTER(BmpSetCmykPixel)
 {
     SetBytes(image, x, y, colour, opacity, paintOp, mergeMode, 4);
 }
 
-void BmpSetGreyPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode)
+BMP_PIXEL_SETTER(BmpSetGreyPixel)
 {
     SetBytes(image, x, y, colour, opacity, paintOp, mergeMode, 1);
 }
 
-void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode)
+BMP_PIXEL_SETTER(BmpSetIdx8Pixel)
 {
     if (paintOp != 1)
         return;
@@ -238,8 +214,7 @@ void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
                                              opacity, mergeMode);
 }
 
-void BmpSetMonoPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode)
+BMP_PIXEL_SETTER(BmpSetMonoPixel)
 {
     uint8_t *p = PixelRow(image, y) + x / 8;
     const int bit = x % 8;

@@ -12,45 +12,36 @@
 struct BmpContext;
 struct BmpImage;
 
+#define BMP_RUN_PAINTER(name)                                                                                  \
+    int32_t name(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour)
+#define BMP_COLUMN_PAINTER(name)                                                                               \
+    int32_t name(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count, const ClrColor *colour)
+#define BMP_PIXEL_SETTER(name)                                                                                 \
+    void name(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp, int mergeMode)
+
 /* Run painters per pixel type, for runs the caller has clipped to the image; regions and
  * masks honoured. 1, except the 4-bit painter refuses operations 2-4 with 0. */
-int32_t BmpPaintRunRgb(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count, const ClrColor *colour);
-int32_t BmpPaintRunCmyk(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count,
-                        const ClrColor *colour);
-int32_t BmpPaintRunGrey(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count,
-                        const ClrColor *colour);
-int32_t BmpPaintRunIdx8(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count,
-                        const ClrColor *colour);
-int32_t BmpPaintRunIdx4(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, int32_t count,
-                        const ClrColor *colour);
+BMP_RUN_PAINTER(BmpPaintRunRgb);
+BMP_RUN_PAINTER(BmpPaintRunCmyk);
+BMP_RUN_PAINTER(BmpPaintRunGrey);
+BMP_RUN_PAINTER(BmpPaintRunIdx8);
+BMP_RUN_PAINTER(BmpPaintRunIdx4);
 
 /* Column painters (column x, rows y .. y + count - 1, clipped by the caller). */
-int32_t BmpPaintColumnMono(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour);
-int32_t BmpPaintColumnIdx4(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour);
-int32_t BmpPaintColumnGrey(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour);
-int32_t BmpPaintColumnIdx8(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour);
-int32_t BmpPaintColumnRgb(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                          const ClrColor *colour);
-int32_t BmpPaintColumnCmyk(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t count,
-                           const ClrColor *colour);
+BMP_COLUMN_PAINTER(BmpPaintColumnMono);
+BMP_COLUMN_PAINTER(BmpPaintColumnIdx4);
+BMP_COLUMN_PAINTER(BmpPaintColumnGrey);
+BMP_COLUMN_PAINTER(BmpPaintColumnIdx8);
+BMP_COLUMN_PAINTER(BmpPaintColumnRgb);
+BMP_COLUMN_PAINTER(BmpPaintColumnCmyk);
 
 /* Pixel setters for coordinates inside the image (not checked). */
-void BmpSetRgbPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                    int mergeMode);
-void BmpSetCmykPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode);
-void BmpSetGreyPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode);
-void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode);
-void BmpSetMonoPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                     int mergeMode);
-void BmpSetNibble(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
-                  int mergeMode);
+BMP_PIXEL_SETTER(BmpSetRgbPixel);
+BMP_PIXEL_SETTER(BmpSetCmykPixel);
+BMP_PIXEL_SETTER(BmpSetGreyPixel);
+BMP_PIXEL_SETTER(BmpSetIdx8Pixel);
+BMP_PIXEL_SETTER(BmpSetMonoPixel);
+BMP_PIXEL_SETTER(BmpSetNibble);
 
 /* One pixel: 0 outside the image, 1 (nothing painted) outside the image's region. The
  * colour is converted to the image's model here. */

@@ -18,35 +18,30 @@ static BmpPalette *NewPalette(int kind, int count)
     return palette;
 }
 
+/* The standard palettes: their size and what fills their entries. */
+static const struct {
+    int kind, count;
+    int (*fill)(uint8_t *triples);
+} kStandardPalettes[] = {
+    {BMP_PAL_BLACK_WHITE, 2, BmpFillPalette2},
+    {BMP_PAL_GREY_RAMP, 256, BmpFillPaletteGrey256},
+    {BMP_PAL_STD236, 236, BmpFillPalette236},
+    {BMP_PAL_STD16, 16, BmpFillPalette16},
+};
+
 BmpPalette *BmpCreatePalette(int kind, int count)
 {
-    BmpPalette *palette = nullptr;
-    switch (kind) {
-    case BMP_PAL_BLACK_WHITE:
-        if ((palette = NewPalette(kind, 2)) != nullptr)
-            BmpFillPalette2(palette->entries);
-        break;
-    case BMP_PAL_GREY_RAMP:
-        if ((palette = NewPalette(kind, 256)) != nullptr)
-            BmpFillPaletteGrey256(palette->entries);
-        break;
-    case BMP_PAL_STD236:
-        if ((palette = NewPalette(kind, 236)) != nullptr)
-            BmpFillPalette236(palette->entries);
-        break;
-    case BMP_PAL_STD16:
-        if ((palette = NewPalette(kind, 16)) != nullptr)
-            BmpFillPalette16(palette->entries);
-        break;
-    case BMP_PAL_GREY:
-    case BMP_PAL_COLOUR:
-        if (count >= 1 && count <= BMP_PALETTE_MAX)
-            palette = NewPalette(kind, count);
-        break;
-    default:
-        break;
+    for (const auto &standard : kStandardPalettes) {
+        if (standard.kind != kind)
+            continue;
+        BmpPalette *palette = NewPalette(kind, standard.count);
+        if (palette)
+            standard.fill(palette->entries);
+        return palette;
     }
-    return palette;
+    if ((kind == BMP_PAL_GREY || kind == BMP_PAL_COLOUR) && count >= 1 && count <= BMP_PALETTE_MAX)
+        return NewPalette(kind, count);
+    return nullptr;
 }
 
 int BmpDestroyPalette(BmpPalette *palette)

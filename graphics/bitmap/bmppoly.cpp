@@ -414,59 +414,70 @@ namespace {
  * pixel, averaged into a mask, then the colour or the area fill painted through it. */
 int32_t FillSupersampled(BmpContext *ctx, BmpImage *image, const BmpPoint *points, int32_t count)
 {
-    const int32_t savedOp = ctx->paintOp;
-    if (ctx->paintOp != 1)
-        ctx->paintOp = 1;
-    ctx->antiAlias = 0;
+    BmpCoverageScratch scratch(ctx);
     int64_t left, bottom, right, top;
     Bounds(points, count, &left, &bottom, &right, &top);
     const int64_t w = right - left + 1, h = top - bottom + 1;
     const int32_t f = w > 200 || h > 200 ? 2 : 4;
     int32_t result = 0;
-    BmpContext *temp = nullptr;
     BmpPoint *fine = nullptr;
-    BmpImage *bits = nullptr, *view = nullptr;
-    BmpMask *mask = nullptr;
-    if (w * f <= INT32_MAX && h * f <= INT32_MAX) {
-        temp = BmpCreateContext();
-        if (temp) {
-            BmpSetScale(temp, 1, 1, f, f);
-            const BmpPoint origin{static_cast<int32_t>(left), static_cast<int32_t>(bottom)};
-            BmpSetSourceOrigin(nullptr, temp, &origin);
-            ClrColor one{};
-            one.model = CLR_BLACKWHITE;
-            one.paletteType = 5;
-            one.comp[0] = 1;
-            BmpSetFillParams(temp->fill, BMP_FILL_UNIFORM, 1, 1, &one, nullptr, &one, &one, 0, 50, 50, 0, nullptr,
-                             nullptr, ctx->fill->windingRule);
-            fine = static_cast<BmpPoint *>(BmpAlloc(static_cast<uint32_t>(count) * sizeof(BmpPoint)));
-            bits = BmpCreate(BMP_MONO, static_cast<int32_t>(w * f), static_cast<int32_t>(h * f), 0, 0);
-            mask = BmpCreateMask(static_cast<int32_t>(w), static_cast<int32_t>(h));
-            view = mask ? BmpMaskAsImage(mask) : nullptr;
-        }
+    const BmpPoint origin{static_cast<int32_t>(left), static_cast<int32_t>(bottom)};
+    if (w * f <= INT32_MAX && h * f <= INT32_MAX &&
+        scratch.Make(f, origin, static_cast<int32_t>(w * f), static_cast<int32_t>(h * f), static_cast<int32_t>(w),
+                     static_cast<int32_t>(h))) {
+        ClrColor one{};
+        one.model = CLR_BLACKWHITE;
+        one.paletteType = 5;
+        one.comp[0] = 1;
+        BmpSetFillParams(scratch.work->fill, BMP_FILL_UNIFORM, 1, 1, &one, nullptr, &one, &one, 0, 50, 50, 0, nullptr,
+                         nullptr, ctx->fill->windingRule);
+        fine = static_cast<BmpPoint *>(BmpAlloc(static_cast<uint32_t>(count) * sizeof(BmpPoint)));
     }
-    if (fine && bits && view) {
-        BmpMapPointArray(fine, temp, points, count);
-        BmpFillBytes(bits, 0);
-        BmpFillMask(mask, 0);
-        if (BmpScanFillPolygons(temp, bits, fine, count, nullptr, 0, ctx->fill->windingRule)) {
+    if (fine) {
+        BmpMapPointArray(fine, scratch.work, points, count);
+        BmpFillBytes(scratch.grid, 0);
+        BmpFillMask(scratch.mask, 0);
+        if (BmpScanFillPolygons(scratch.work, scratch.grid, fine, count, nullptr, 0, ctx->fill->windingRule)) {
             ctx->antiAlias = 1;
-            BmpMaskFromStencil(mask, bits, f, nullptr);
-            result = BmpPaintFillThroughCoverage(ctx, image, mask, static_cast<int32_t>(left),
-                                                 static_cast<int32_t>(bottom), savedOp);
+            BmpMaskFromStencil(scratch.mask, scratch.grid, f, nullptr);
+            result = BmpPaintFillThroughCoverage(ctx, image, scratch.mask, origin.x, origin.y, scratch.savedOp);
         }
     }
-    ctx->paintOp = savedOp;
-    ctx->antiAlias = 1;
-    BmpDestroy(view);
-    BmpDestroyMask(mask);
-    BmpDestroy(bits);
     BmpFree(fine);
-    BmpDestroyContext(temp);
     return result ? 1 : 0;
 }
 
 } // namespace
+
+BmpCoverageScratch::BmpCoverageScratch(BmpContext *context) : ctx(context), savedOp(context->paintOp)
+{
+    ctx->paintOp = 1;
+    ctx->antiAlias = 0;
+}
+
+BmpCoverageScratch::~BmpCoverageScratch()
+{
+    ctx->paintOp = savedOp;
+    ctx->antiAlias = 1;
+    BmpDestroy(view);
+    BmpDestroyMask(mask);
+    BmpDestroy(grid);
+    BmpDestroyContext(work);
+}
+
+bool BmpCoverageScratch::Make(int32_t scale, const BmpPoint &origin, int32_t gridWidth, int32_t gridHeight,
+                              int32_t maskWidth, int32_t maskHeight)
+{
+    work = BmpCreateContext();
+    if (!work)
+        return false;
+    BmpSetScale(work, 1, 1, scale, scale);
+    BmpSetSourceOrigin(nullptr, work, &origin);
+    grid = BmpCreate(BMP_MONO, gridWidth, gridHeight, 0, 0);
+    mask = BmpCreateMask(maskWidth, maskHeight);
+    view = mask ? BmpMaskAsImage(mask) : nullptr;
+    return grid && view;
+}
 
 int32_t BmpPaintFillThroughCoverage(BmpContext *ctx, BmpImage *image, BmpMask *mask, int32_t left, int32_t bottom,
                                     int32_t savedOp)

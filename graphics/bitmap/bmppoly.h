@@ -73,6 +73,27 @@ int32_t BmpMapPoints(BmpPoint *dest, const BmpContext *ctx, const BmpPoint *poin
 int32_t BmpPaintFillThroughCoverage(BmpContext *ctx, BmpImage *image, BmpMask *mask, int32_t left, int32_t bottom,
                                     int32_t savedOp);
 
+/* What a supersampled fill draws into: a context mapping image pixels onto a scale x scale
+ * grid from an origin, the 1-bit grid, and the coverage mask (with a view of it as an
+ * image) the grid is averaged into. While it lives the caller's context paints with
+ * operation 1 and without smoothing; it puts back the operation and smoothing on, and
+ * frees what it made, when it goes. */
+struct BmpCoverageScratch {
+    explicit BmpCoverageScratch(BmpContext *ctx);
+    ~BmpCoverageScratch();
+    BmpCoverageScratch(const BmpCoverageScratch &) = delete;
+    BmpCoverageScratch &operator=(const BmpCoverageScratch &) = delete;
+    /* false when any of them could not be made */
+    bool Make(int32_t scale, const BmpPoint &origin, int32_t gridWidth, int32_t gridHeight, int32_t maskWidth,
+              int32_t maskHeight);
+
+    BmpContext *ctx;
+    int32_t savedOp;
+    BmpContext *work = nullptr;
+    BmpImage *grid = nullptr, *view = nullptr;
+    BmpMask *mask = nullptr;
+};
+
 /* Flattening: the figure list (free with BmpDestroyFigureList) or null. */
 BmpFigureList *BmpFlattenPath(const BmpPath *path, const BmpContext *ctx);
 void BmpDestroyFigureList(BmpFigureList *list);

@@ -307,26 +307,26 @@ void ScanPiece(Job *job, const QPoint d[4], const QPoint s[4]) {
     job->base += job->span;
 }
 
+// Where edge k[0]-k[1] of the quadrilateral crosses edge k[2]-k[3], scans the two pieces
+// it cuts: the one on corners k[0] and k[3], then the one on k[1] and k[2] (the other way
+// round when innerFirst). False when the edges do not cross.
+bool ScanCrossedPieces(Job *job, const QPoint s[4], const QPoint d[4], const int k[4], bool innerFirst) {
+    QPoint x;
+    if (!LineIntersection(&x, d[k[0]], d[k[1]], d[k[2]], d[k[3]], true)) return false;
+    const QPoint t1 = SplitPoint(x, d[k[0]], d[k[1]], s[k[0]], s[k[1]]);
+    const QPoint t2 = SplitPoint(x, d[k[2]], d[k[3]], s[k[2]], s[k[3]]);
+    const QPoint dOuter[4] = {d[k[0]], x, x, d[k[3]]}, sOuter[4] = {s[k[0]], t1, t2, s[k[3]]};
+    const QPoint dInner[4] = {d[k[1]], x, x, d[k[2]]}, sInner[4] = {s[k[1]], t1, t2, s[k[2]]};
+    ScanPiece(job, innerFirst ? dInner : dOuter, innerFirst ? sInner : sOuter);
+    ScanPiece(job, innerFirst ? dOuter : dInner, innerFirst ? sOuter : sInner);
+    return true;
+}
+
 void MapQuad(Job *job, QPoint s[4], QPoint d[4]) {
     const QPoint m1 = {(d[0].x + d[2].x) / 2, (d[0].y + d[2].y) / 2};
     const QPoint m2 = {(d[1].x + d[3].x) / 2, (d[1].y + d[3].y) / 2};
-    QPoint x;
-    if (LineIntersection(&x, d[0], d[1], d[2], d[3], true)) {
-        const QPoint t1 = SplitPoint(x, d[0], d[1], s[0], s[1]), t2 = SplitPoint(x, d[2], d[3], s[2], s[3]);
-        const QPoint da[4] = {d[0], x, x, d[3]}, sa[4] = {s[0], t1, t2, s[3]};
-        const QPoint db[4] = {d[1], x, x, d[2]}, sb[4] = {s[1], t1, t2, s[2]};
-        ScanPiece(job, da, sa);
-        ScanPiece(job, db, sb);
-        return;
-    }
-    if (LineIntersection(&x, d[3], d[0], d[1], d[2], true)) {
-        const QPoint t1 = SplitPoint(x, d[3], d[0], s[3], s[0]), t2 = SplitPoint(x, d[1], d[2], s[1], s[2]);
-        const QPoint da[4] = {d[0], x, x, d[1]}, sa[4] = {s[0], t1, t2, s[1]};
-        const QPoint db[4] = {d[3], x, x, d[2]}, sb[4] = {s[3], t1, t2, s[2]};
-        ScanPiece(job, da, sa);
-        ScanPiece(job, db, sb);
-        return;
-    }
+    static const int kFirstPair[4] = {0, 1, 2, 3}, kSecondPair[4] = {3, 0, 1, 2};
+    if (ScanCrossedPieces(job, s, d, kFirstPair, false) || ScanCrossedPieces(job, s, d, kSecondPair, true)) return;
     const bool in1 = InQuad(m1, d), in2 = InQuad(m2, d);
     if (in1 && in2) {
         job->total = 100;

@@ -73,19 +73,30 @@ void BmpRowGreyToRgb(uint8_t *dst, const uint8_t *src, int32_t count)
         dst[0] = dst[1] = dst[2] = src[i];
 }
 
-void BmpRowGreyToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalette *palette)
+namespace {
+
+/* dst[i] = index(src[i]), each byte value's index looked up once a row. */
+template <class Index>
+inline void IndexBytesOnce(uint8_t *dst, const uint8_t *src, int32_t count, Index index)
 {
-    if (count <= 0)
-        return;
     int cache[256];
     for (int v = 0; v < 256; ++v)
         cache[v] = -1;
     for (int32_t i = 0; i < count; ++i) {
         int v = src[i];
         if (cache[v] < 0)
-            cache[v] = IndexFor(palette, v, v, v);
+            cache[v] = index(v);
         dst[i] = static_cast<uint8_t>(cache[v]);
     }
+}
+
+} // namespace
+
+void BmpRowGreyToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalette *palette)
+{
+    if (count <= 0)
+        return;
+    IndexBytesOnce(dst, src, count, [&](int v) { return IndexFor(palette, v, v, v); });
 }
 
 void BmpRowRgbToMono(uint8_t *dst, int dstBit, const uint8_t *src, int32_t count)
@@ -141,17 +152,10 @@ void BmpRowIdx8ToIdx8(uint8_t *dst, BmpPalette *dstPalette, const uint8_t *src, 
         std::memmove(dst, src, count);
         return;
     }
-    int cache[256];
-    for (int v = 0; v < 256; ++v)
-        cache[v] = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        int v = src[i];
-        if (cache[v] < 0) {
-            const uint8_t *t = Entry(srcPalette, v);
-            cache[v] = IndexFor(dstPalette, t[2], t[1], t[0]);
-        }
-        dst[i] = static_cast<uint8_t>(cache[v]);
-    }
+    IndexBytesOnce(dst, src, count, [&](int v) {
+        const uint8_t *t = Entry(srcPalette, v);
+        return IndexFor(dstPalette, t[2], t[1], t[0]);
+    });
 }
 
 void BmpBuildNibbleMaps(uint8_t *low, uint8_t *high, const BmpPalette *source, BmpPalette *destination)
@@ -325,40 +329,43 @@ int BmpReduceMonoToGrey(BmpImage *grey, const BmpRect *dstRect, const BmpImage *
     return 1;
 }
 
-int BmpExtractChannelRows(BmpContext *ctx, BmpImage *grey, int32_t dx, int32_t dy, int32_t width, int32_t rows,
-                          const BmpImage *source, int32_t sx, int32_t sy, int channel)
+namespace {
+
+/* One channel of a colour rectangle copied out into a grey one (ToGrey) or back in,
+ * row by row under progress; CMYK values are complemented either way. */
+template <bool ToGrey>
+int ChannelRows(BmpContext *ctx, const BmpImage *grey, int32_t gx, int32_t gy, const BmpImage *colour, int32_t cx,
+                int32_t cy, int32_t width, int32_t rows, int channel)
 {
-    int step = source->bitsPerPixel / 8;
-    bool complement = source->type == BMP_CMYK;
+    int step = colour->bitsPerPixel / 8;
+    bool complement = colour->type == BMP_CMYK;
     BmpProgress progress;
     BmpProgressBegin(&progress, ctx, rows);
     for (int32_t r = 0; r < rows; ++r) {
         if (!BmpProgressStep(&progress))
             return 0;
-        uint8_t *out = BmpPixelAddress(grey, dx, dy + r);
-        const uint8_t *in = BmpPixelAddress(source, sx, sy + r) + channel;
-        for (int32_t x = 0; x < width; ++x, in += step)
-            out[x] = complement ? static_cast<uint8_t>(255 - *in) : *in;
+        uint8_t *g = BmpPixelAddress(grey, gx, gy + r);
+        uint8_t *c = BmpPixelAddress(colour, cx, cy + r) + channel;
+        for (int32_t x = 0; x < width; ++x, c += step) {
+            const uint8_t in = ToGrey ? *c : g[x];
+            (ToGrey ? g[x] : *c) = complement ? static_cast<uint8_t>(255 - in) : in;
+        }
     }
     return 1;
+}
+
+} // namespace
+
+int BmpExtractChannelRows(BmpContext *ctx, BmpImage *grey, int32_t dx, int32_t dy, int32_t width, int32_t rows,
+                          const BmpImage *source, int32_t sx, int32_t sy, int channel)
+{
+    return ChannelRows<true>(ctx, grey, dx, dy, source, sx, sy, width, rows, channel);
 }
 
 int BmpInsertChannelRows(BmpContext *ctx, BmpImage *target, int32_t dx, int32_t dy, int32_t width, int32_t rows,
                          const BmpImage *grey, int32_t gx, int32_t gy, int channel)
 {
-    int step = target->bitsPerPixel / 8;
-    bool complement = target->type == BMP_CMYK;
-    BmpProgress progress;
-    BmpProgressBegin(&progress, ctx, rows);
-    for (int32_t r = 0; r < rows; ++r) {
-        if (!BmpProgressStep(&progress))
-            return 0;
-        const uint8_t *in = BmpPixelAddress(grey, gx, gy + r);
-        uint8_t *out = BmpPixelAddress(target, dx, dy + r) + channel;
-        for (int32_t x = 0; x < width; ++x, out += step)
-            *out = complement ? static_cast<uint8_t>(255 - in[x]) : in[x];
-    }
-    return 1;
+    return ChannelRows<false>(ctx, grey, gx, gy, target, dx, dy, width, rows, channel);
 }
 
 BmpRowProc BmpSelectPutRowProc(const BmpImage *image, uint32_t flags)

@@ -32,6 +32,11 @@ typedef void (*BmpShrinkFetchProc)(const BmpRowState *state, uint8_t *conv, cons
                                    int32_t W, const uint8_t *src, int32_t w0);
 typedef void (*BmpEnlargeFetchProc)(const BmpRowState *state, uint8_t *conv, uint8_t *out, int32_t W,
                                     const uint8_t *src, int32_t w0);
+#define BMP_SHRINK_FETCH(name)                                                                                    \
+    void name(const BmpRowState *state, uint8_t *conv, const uint32_t *table, uint8_t *out, int32_t W,            \
+              const uint8_t *src, int32_t w0)
+#define BMP_ENLARGE_FETCH(name)                                                                                   \
+    void name(const BmpRowState *state, uint8_t *conv, uint8_t *out, int32_t W, const uint8_t *src, int32_t w0)
 
 /* A type-pair driver: first is the row procedure for (destination, source), second the
  * one for (destination, intermediate type) where the driver's scaled or stretched path
@@ -83,24 +88,20 @@ void BmpStretchRowMonoGrey(const BmpRowState *, uint8_t *conv, uint8_t *out, con
                            int32_t W, int32_t w0);
 
 /* Fetch procedures (the source-side state gives bit offset and palette). */
-void BmpFetchShrinkByte(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchEnlargeByte(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkMonoGrey(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *,
-                            int32_t);
-void BmpFetchEnlargeMonoGrey(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkMonoRgb(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *,
-                           int32_t);
-void BmpFetchEnlargeMonoRgb(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkRgb(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchEnlargeRgb(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkIndexRgb(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *,
-                            int32_t);
-void BmpFetchEnlargeIndexRgb(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkIndexGrey(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *,
-                             int32_t);
-void BmpFetchEnlargeIndexGrey(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchShrinkCmyk(const BmpRowState *, uint8_t *, const uint32_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
-void BmpFetchEnlargeCmyk(const BmpRowState *, uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t);
+BMP_SHRINK_FETCH(BmpFetchShrinkByte);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeByte);
+BMP_SHRINK_FETCH(BmpFetchShrinkMonoGrey);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeMonoGrey);
+BMP_SHRINK_FETCH(BmpFetchShrinkMonoRgb);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeMonoRgb);
+BMP_SHRINK_FETCH(BmpFetchShrinkRgb);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeRgb);
+BMP_SHRINK_FETCH(BmpFetchShrinkIndexRgb);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeIndexRgb);
+BMP_SHRINK_FETCH(BmpFetchShrinkIndexGrey);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeIndexGrey);
+BMP_SHRINK_FETCH(BmpFetchShrinkCmyk);
+BMP_ENLARGE_FETCH(BmpFetchEnlargeCmyk);
 
 /* Rows of a region taken one after another, bottom up. A row past the region's rows
  * (or a damaged record) reads as a row without spans, so nothing there is touched. */

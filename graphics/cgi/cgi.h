@@ -99,6 +99,8 @@ void CGIRectDPtoLP(CGIContext *ctx, const RECT *in, RECT *out);
 /* Save stack: levels 1 to CGI_MAX_SAVES; a negative level counts back from the newest. */
 int CGISaveDC(CGIContext *ctx);
 int CGIRestoreDC(CGIContext *ctx, int level);
+/* The record's mapping (mode, extents and origins) set to another's; the device is not touched. */
+void CGICopyMapping(CGIContext *ctx, const CGIContext *from);
 
 /* Primitives, clipping and block transfers, in logical coordinates. */
 int CGISetBrushOrg(CGIContext *ctx, int x, int y, POINT *old = nullptr);  // device units

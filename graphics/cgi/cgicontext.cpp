@@ -64,6 +64,38 @@ int32_t ClampDevice(int32_t v) {
     return v;
 }
 
+void Put(POINT *to, int32_t x, int32_t y) { to->x = x, to->y = y; }
+void Put(SIZE *to, int32_t x, int32_t y) { to->cx = x, to->cy = y; }
+
+using Field = int32_t CGIContext::*;
+
+// A pair of the mapping (an origin or an extent) read out; 0 without somewhere to put it.
+template <class T>
+int GetPair(const CGIContext *ctx, Field x, Field y, T *out) {
+    if (!ctx || !out) return 0;
+    Put(out, ctx->*x, ctx->*y);
+    return 1;
+}
+
+// A pair of the mapping set to (vx, vy), the one before handed back through old when given.
+template <class T>
+int SetPair(CGIContext *ctx, Field x, Field y, int32_t vx, int32_t vy, T *old) {
+    if (!ctx) return 0;
+    if (old) Put(old, ctx->*x, ctx->*y);
+    ctx->*x = vx;
+    ctx->*y = vy;
+    return 1;
+}
+
+// Points through one axis map each; in and out may be the same array.
+void MapPoints(const AxisMap &x, const AxisMap &y, const POINT *in, POINT *out, int count) {
+    for (int i = 0; i < count; ++i) {
+        POINT p = in[i];
+        out[i].x = x(p.x);
+        out[i].y = y(p.y);
+    }
+}
+
 void SetIdentityRecord(CGIContext *ctx, HDC dc, int32_t mapMode) {
     std::memset(ctx, 0, sizeof(*ctx));
     ctx->hdc = dc;
@@ -200,28 +232,28 @@ int CGIReleaseDC(HWND hwnd, CGIContext *ctx) {
     return result;
 }
 
-CGIContext *CGICreateDC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
-    HDC dc = CreateDCA(driver, device, port, devMode);
+namespace {
+
+// A record for a device context made here, which is deleted again when there is no record.
+CGIContext *WrapCreated(HDC dc) {
     if (!dc) return nullptr;
     CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
     if (!ctx) DeleteDC(dc);
     return ctx;
+}
+
+}  // namespace
+
+CGIContext *CGICreateDC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
+    return WrapCreated(CreateDCA(driver, device, port, devMode));
 }
 
 CGIContext *CGICreateIC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
-    HDC dc = CreateICA(driver, device, port, devMode);
-    if (!dc) return nullptr;
-    CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
-    if (!ctx) DeleteDC(dc);
-    return ctx;
+    return WrapCreated(CreateICA(driver, device, port, devMode));
 }
 
 CGIContext *CGICreateCompatibleDC(CGIContext *ctx) {
-    HDC dc = CreateCompatibleDC(ctx ? ctx->hdc : nullptr);
-    if (!dc) return nullptr;
-    CGIContext *made = WrapIdentity(dc, MM_ANISOTROPIC);
-    if (!made) DeleteDC(dc);
-    return made;
+    return WrapCreated(CreateCompatibleDC(ctx ? ctx->hdc : nullptr));
 }
 
 CGIContext *CGICreateMetaFile(const char *fileName) {
@@ -322,26 +354,17 @@ int CGISetMapMode(CGIContext *ctx, int mode) {
 int CGIGetMapMode(CGIContext *ctx) { return ctx ? ctx->mapMode : 0; }
 
 int CGISetWindowOrg(CGIContext *ctx, int x, int y, POINT *old) {
-    if (!ctx) return 0;
-    if (old) old->x = ctx->windowOrgX, old->y = ctx->windowOrgY;
-    ctx->windowOrgX = x;
-    ctx->windowOrgY = y;
-    return 1;
+    return SetPair(ctx, &CGIContext::windowOrgX, &CGIContext::windowOrgY, x, y, old);
 }
 
 int CGIOffsetWindowOrg(CGIContext *ctx, int dx, int dy, POINT *old) {
     if (!ctx) return 0;
-    if (old) old->x = ctx->windowOrgX, old->y = ctx->windowOrgY;
-    ctx->windowOrgX += dx;
-    ctx->windowOrgY += dy;
-    return 1;
+    return SetPair(ctx, &CGIContext::windowOrgX, &CGIContext::windowOrgY, ctx->windowOrgX + dx,
+                   ctx->windowOrgY + dy, old);
 }
 
 int CGIGetWindowOrg(CGIContext *ctx, POINT *org) {
-    if (!ctx || !org) return 0;
-    org->x = ctx->windowOrgX;
-    org->y = ctx->windowOrgY;
-    return 1;
+    return GetPair(ctx, &CGIContext::windowOrgX, &CGIContext::windowOrgY, org);
 }
 
 namespace {
@@ -373,47 +396,30 @@ void ProgramHardwareWindow(CGIContext *ctx, int cx, int cy) {
 }  // namespace
 
 int CGISetWindowExt(CGIContext *ctx, int cx, int cy, SIZE *old) {
-    if (!ctx) return 0;
-    if (old) old->cx = ctx->windowExtX, old->cy = ctx->windowExtY;
-    ctx->windowExtX = cx;
-    ctx->windowExtY = cy;
+    if (!SetPair(ctx, &CGIContext::windowExtX, &CGIContext::windowExtY, cx, cy, old)) return 0;
     if (ctx->hardwareViewport) ProgramHardwareWindow(ctx, cx, cy);
     return 1;
 }
 
 int CGIGetWindowExt(CGIContext *ctx, SIZE *ext) {
-    if (!ctx || !ext) return 0;
-    ext->cx = ctx->windowExtX;
-    ext->cy = ctx->windowExtY;
-    return 1;
+    return GetPair(ctx, &CGIContext::windowExtX, &CGIContext::windowExtY, ext);
 }
 
 int CGISetViewportOrg(CGIContext *ctx, int x, int y, POINT *old) {
-    if (!ctx) return 0;
-    if (old) old->x = ctx->viewportOrgX, old->y = ctx->viewportOrgY;
-    ctx->viewportOrgX = x;
-    ctx->viewportOrgY = y;
-    return 1;
+    return SetPair(ctx, &CGIContext::viewportOrgX, &CGIContext::viewportOrgY, x, y, old);
 }
 
 int CGIGetViewportOrg(CGIContext *ctx, POINT *org) {
-    if (!ctx || !org) return 0;
-    org->x = ctx->viewportOrgX;
-    org->y = ctx->viewportOrgY;
-    return 1;
+    return GetPair(ctx, &CGIContext::viewportOrgX, &CGIContext::viewportOrgY, org);
 }
 
 int CGISetViewportExt(CGIContext *ctx, int cx, int cy, SIZE *old) {
-    if (!ctx) return 0;
-    if (old) old->cx = ctx->viewportExtX, old->cy = ctx->viewportExtY;
-    ctx->viewportExtX = cx;
-    ctx->viewportExtY = cy;
-    return 1;
+    return SetPair(ctx, &CGIContext::viewportExtX, &CGIContext::viewportExtY, cx, cy, old);
 }
 
 int CGIScaleViewportExt(CGIContext *ctx, int xNum, int xDenom, int yNum, int yDenom, SIZE *old) {
     if (!ctx) return 0;
-    if (old) old->cx = ctx->viewportExtX, old->cy = ctx->viewportExtY;
+    if (old) Put(old, ctx->viewportExtX, ctx->viewportExtY);
     // A zero denominator or a quotient beyond 32 bits leaves the extent as it was.
     if (xDenom == 0 || yDenom == 0) return 0;
     int64_t x = static_cast<int64_t>(ctx->viewportExtX) * xNum / xDenom;
@@ -425,33 +431,20 @@ int CGIScaleViewportExt(CGIContext *ctx, int xNum, int xDenom, int yNum, int yDe
 }
 
 int CGIGetViewportExt(CGIContext *ctx, SIZE *ext) {
-    if (!ctx || !ext) return 0;
-    ext->cx = ctx->viewportExtX;
-    ext->cy = ctx->viewportExtY;
-    return 1;
+    return GetPair(ctx, &CGIContext::viewportExtX, &CGIContext::viewportExtY, ext);
 }
 
 /* ---- Conversions ---- */
 
 int CGILPtoDP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
-    const AxisMap x(ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX);
-    const AxisMap y(ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY);
-    for (int i = 0; i < count; ++i) {
-        POINT p = in[i];
-        out[i].x = x(p.x);
-        out[i].y = y(p.y);
-    }
+    MapPoints(AxisMap(ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX),
+              AxisMap(ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY), in, out, count);
     return 1;
 }
 
 int CGIDPtoLP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
-    const AxisMap x(ctx->viewportOrgX, ctx->viewportExtX, ctx->windowExtX, ctx->windowOrgX);
-    const AxisMap y(ctx->viewportOrgY, ctx->viewportExtY, ctx->windowExtY, ctx->windowOrgY);
-    for (int i = 0; i < count; ++i) {
-        POINT p = in[i];
-        out[i].x = x(p.x);
-        out[i].y = y(p.y);
-    }
+    MapPoints(AxisMap(ctx->viewportOrgX, ctx->viewportExtX, ctx->windowExtX, ctx->windowOrgX),
+              AxisMap(ctx->viewportOrgY, ctx->viewportExtY, ctx->windowExtY, ctx->windowOrgY), in, out, count);
     return 1;
 }
 
@@ -542,6 +535,18 @@ int CGISaveDC(CGIContext *ctx) {
     return ctx->saveTop + 1;
 }
 
+void CGICopyMapping(CGIContext *ctx, const CGIContext *from) {
+    ctx->mapMode = from->mapMode;
+    ctx->windowExtX = from->windowExtX;
+    ctx->windowExtY = from->windowExtY;
+    ctx->viewportExtX = from->viewportExtX;
+    ctx->viewportExtY = from->viewportExtY;
+    ctx->windowOrgX = from->windowOrgX;
+    ctx->windowOrgY = from->windowOrgY;
+    ctx->viewportOrgX = from->viewportOrgX;
+    ctx->viewportOrgY = from->viewportOrgY;
+}
+
 int CGIRestoreDC(CGIContext *ctx, int level) {
     if (!ctx || !ctx->saveStack || level == 0) return 0;
     int index = level > 0 ? level - 1 : ctx->saveTop + 1 + level;
@@ -553,16 +558,7 @@ int CGIRestoreDC(CGIContext *ctx, int level) {
     ctx->saveTop = index;
     CGISaveEntry *entry = ctx->saveStack[index];
     RestoreDC(ctx->hdc, entry->savedId);
-    const CGIContext &saved = entry->state;
-    ctx->mapMode = saved.mapMode;
-    ctx->windowExtX = saved.windowExtX;
-    ctx->windowExtY = saved.windowExtY;
-    ctx->viewportExtX = saved.viewportExtX;
-    ctx->viewportExtY = saved.viewportExtY;
-    ctx->windowOrgX = saved.windowOrgX;
-    ctx->windowOrgY = saved.windowOrgY;
-    ctx->viewportOrgX = saved.viewportOrgX;
-    ctx->viewportOrgY = saved.viewportOrgY;
+    CGICopyMapping(ctx, &entry->state);
     std::free(entry);
     ctx->saveStack[index] = nullptr;
     if (--ctx->saveTop < 0) {

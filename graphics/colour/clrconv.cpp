@@ -31,7 +31,36 @@ void SetRgb(ClrColor *result, int red, int green, int blue) {
     result->comp[CLR_BLUE] = static_cast<uint8_t>(blue);
 }
 
+// The HSB and HLS records: the hue as a short, then two bytes.
+void HueRecordFromRgb(ClrColor *result, const ClrColor *source, int model,
+                      void (*convert)(int16_t *, int16_t *, int16_t *, int, int, int)) {
+    if (source->model != CLR_RGB) return Empty(result);
+    int16_t hue, a, b;
+    convert(&hue, &a, &b, source->comp[CLR_RED], source->comp[CLR_GREEN], source->comp[CLR_BLUE]);
+    Start(result, model);
+    ClrSetShort(result, 0, hue);
+    result->comp[2] = static_cast<uint8_t>(a);
+    result->comp[3] = static_cast<uint8_t>(b);
+}
+
+void HueRecordToRgb(ClrColor *result, const ClrColor *source, int model,
+                    void (*convert)(int16_t *, int16_t *, int16_t *, int, int, int)) {
+    if (source->model != model) return Empty(result);
+    int16_t r, g, b;
+    convert(&r, &g, &b, ClrGetShort(source, 0), source->comp[2], source->comp[3]);
+    SetRgb(result, r, g, b);
+}
+
 int RoundHalfAway(int numerator, int denominator) { return (2 * numerator + denominator) / (2 * denominator); }
+
+// CMYK from one full-ink value to another (percent and 255), rounding half away from zero.
+void RescaleCmyk(ClrColor *result, const ClrColor *source, int fromModel, int fromFull, int toModel, int toFull) {
+    if (source->model != fromModel) return Empty(result);
+    uint8_t c[4];
+    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * toFull, fromFull));
+    Start(result, toModel);
+    std::memcpy(result->comp, c, 4);
+}
 
 ClrContextInfoProc g_contextInfo = nullptr;
 
@@ -50,19 +79,11 @@ int ClrQueryContext(PalContext *context, ClrContextInfo *info) {
 /* ---- Pairwise converters ------------------------------------------------------------ */
 
 void ClrCmykPercentTo255(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_CMYK_PERCENT) return Empty(result);
-    uint8_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * 255, 100));
-    Start(result, CLR_CMYK255);
-    std::memcpy(result->comp, c, 4);
+    RescaleCmyk(result, source, CLR_CMYK_PERCENT, 100, CLR_CMYK255, 255);
 }
 
 void ClrCmyk255ToPercent(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_CMYK255) return Empty(result);
-    uint8_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(RoundHalfAway(source->comp[i] * 100, 255));
-    Start(result, CLR_CMYK_PERCENT);
-    std::memcpy(result->comp, c, 4);
+    RescaleCmyk(result, source, CLR_CMYK255, 255, CLR_CMYK_PERCENT, 100);
 }
 
 void ClrCmyToRgb(ClrColor *result, const ClrColor *source) {
@@ -122,37 +143,19 @@ void ClrHsbToGrey(ClrColor *result, const ClrColor *source) {
 }
 
 void ClrRgbToHsb(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_RGB) return Empty(result);
-    int16_t h, s, v;
-    ClrRgbToHsbValues(&h, &s, &v, source->comp[CLR_RED], source->comp[CLR_GREEN], source->comp[CLR_BLUE]);
-    Start(result, CLR_HSB);
-    ClrSetShort(result, 0, h);
-    result->comp[2] = static_cast<uint8_t>(s);
-    result->comp[3] = static_cast<uint8_t>(v);
+    HueRecordFromRgb(result, source, CLR_HSB, ClrRgbToHsbValues);
 }
 
 void ClrHsbToRgb(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_HSB) return Empty(result);
-    int16_t r, g, b;
-    ClrHsbToRgbValues(&r, &g, &b, ClrGetShort(source, 0), source->comp[2], source->comp[3]);
-    SetRgb(result, r, g, b);
+    HueRecordToRgb(result, source, CLR_HSB, ClrHsbToRgbValues);
 }
 
 void ClrRgbToHls(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_RGB) return Empty(result);
-    int16_t h, l, s;
-    ClrRgbToHlsValues(&h, &l, &s, source->comp[CLR_RED], source->comp[CLR_GREEN], source->comp[CLR_BLUE]);
-    Start(result, CLR_HLS);
-    ClrSetShort(result, 0, h);
-    result->comp[2] = static_cast<uint8_t>(l);
-    result->comp[3] = static_cast<uint8_t>(s);
+    HueRecordFromRgb(result, source, CLR_HLS, ClrRgbToHlsValues);
 }
 
 void ClrHlsToRgb(ClrColor *result, const ClrColor *source) {
-    if (source->model != CLR_HLS) return Empty(result);
-    int16_t r, g, b;
-    ClrHlsToRgbValues(&r, &g, &b, ClrGetShort(source, 0), source->comp[2], source->comp[3]);
-    SetRgb(result, r, g, b);
+    HueRecordToRgb(result, source, CLR_HLS, ClrHlsToRgbValues);
 }
 
 void ClrRgbToYiq(ClrColor *result, const ClrColor *source) {

@@ -67,6 +67,17 @@ void RaiseHue(int *hue, int other) {
     }
 }
 
+// The hues of a rainbow from a to b (HSB records): the one raised goes round past the other.
+void RainbowHues(const ClrColor &a, const ClrColor &b, bool raiseFirst, int *first, int *second) {
+    *first = ClrGetShort(&a, 0);
+    *second = ClrGetShort(&b, 0);
+    if (raiseFirst) {
+        RaiseHue(first, *second);
+    } else {
+        RaiseHue(second, *first);
+    }
+}
+
 ClrColor ToHsb(const ClrColor *color) {
     ClrColor hsb = {};
     ClrConvert(&hsb, CLR_HSB, color);
@@ -134,12 +145,8 @@ int ClrRampRainbow(uint32_t *out, int steps, const ClrColor *first, const ClrCol
                    int midPoint, int paletteRelative) {
     if (out == nullptr || steps <= 0 || first == nullptr || last == nullptr) return 0;
     const ClrColor a = ToHsb(first), b = ToHsb(last);
-    int h0 = ClrGetShort(&a, 0), h1 = ClrGetShort(&b, 0);
-    if (direction == 1) {
-        RaiseHue(&h0, h1);
-    } else {
-        RaiseHue(&h1, h0);
-    }
+    int h0, h1;
+    RainbowHues(a, b, direction == 1, &h0, &h1);
     const int s0 = a.comp[2], s1 = b.comp[2], v0 = a.comp[3], v1 = b.comp[3];
     ClrColor end = MakeHsb(h0, s0, v0);
     out[0] = ClrToColorRef(nullptr, &end, paletteRelative);
@@ -303,12 +310,8 @@ void ClrBlendColors(ClrColor *result, const ClrColor *end, const ClrColor *start
     const int target = end->model == CLR_SPOT ? static_cast<int>(CLR_RGB) : static_cast<int>(end->model);
     if (rainbow != 0) {
         const ClrColor a = ToHsb(start), b = ToHsb(end);
-        int hs = ClrGetShort(&a, 0), he = ClrGetShort(&b, 0);
-        if (rainbow == 1) {
-            RaiseHue(&he, hs);
-        } else {
-            RaiseHue(&hs, he);
-        }
+        int hs, he;
+        RainbowHues(a, b, rainbow != 1, &hs, &he);
         int hue = BlendChannel(hs, he, w);
         if (hue >= 360) hue -= 360;
         const ClrColor hsb = MakeHsb(hue, BlendChannel(a.comp[2], b.comp[2], w), BlendChannel(a.comp[3], b.comp[3], w));

@@ -81,6 +81,15 @@ bool ToRgb(ClrColor *result, const ClrColor *source) {
     }
 }
 
+// The models reached from RGB alone; a record already in the model is taken as it is.
+const struct {
+    int model;
+    void (*fromRgb)(ClrColor *result, const ClrColor *source);
+} kFromRgbOnly[] = {
+    {CLR_CMY, ClrRgbToCmy}, {CLR_HSB, ClrRgbToHsb}, {CLR_HLS, ClrRgbToHls},
+    {CLR_YIQ, ClrRgbToYiq}, {CLR_LAB, ClrRgbToLab},
+};
+
 }  // namespace
 
 void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
@@ -90,6 +99,15 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
         return ClrConvert(result, target, &ink);
     }
     ClrColor rgb = {};
+    for (const auto &route : kFromRgbOnly) {
+        if (route.model != target) continue;
+        if (source->model == target) {
+            *result = *source;
+        } else if (ToRgb(&rgb, source)) {
+            route.fromRgb(result, &rgb);
+        }
+        return;
+    }
     switch (target) {
     case CLR_SPOT:
         if (source->model == CLR_SPOT) return;
@@ -124,13 +142,6 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
             RgbPixelToCmyk(result, &rgb, nullptr);
         }
         return;
-    case CLR_CMY:
-        if (source->model == CLR_CMY) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            ClrRgbToCmy(result, &rgb);
-        }
-        return;
     case CLR_RGB:
         if (ToRgb(&rgb, source)) {
             if (source->model == CLR_CMYK_PERCENT || source->model == CLR_CMYK255) {
@@ -142,33 +153,14 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
             }
         }
         return;
-    case CLR_HSB:
-        if (source->model == CLR_HSB) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            ClrRgbToHsb(result, &rgb);
-        }
-        return;
-    case CLR_HLS:
-        if (source->model == CLR_HLS) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            ClrRgbToHls(result, &rgb);
-        }
-        return;
     case CLR_BLACKWHITE:
         if (source->model == CLR_BLACKWHITE) {
             *result = *source;
-        } else if (source->model == CLR_GREY) {
-            ClrGreyToBlackWhite(result, source);
-        } else if (source->model == CLR_HSB) {
-            ClrColor grey;
-            ClrHsbToGrey(&grey, source);
-            ClrGreyToBlackWhite(result, &grey);
-        } else if (ToRgb(&rgb, source)) {
-            ClrColor grey;
-            ClrRgbToGrey(&grey, &rgb);
-            ClrGreyToBlackWhite(result, &grey);
+        } else {
+            // Through grey; a source with no way there leaves the result as it was.
+            ClrColor grey = {};
+            ClrConvert(&grey, CLR_GREY, source);
+            if (grey.model == CLR_GREY) ClrGreyToBlackWhite(result, &grey);
         }
         return;
     case CLR_GREY:
@@ -180,20 +172,6 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
             ClrBlackWhiteToGrey(result, source);
         } else if (ToRgb(&rgb, source)) {
             ClrRgbToGrey(result, &rgb);
-        }
-        return;
-    case CLR_YIQ:
-        if (source->model == CLR_YIQ) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            ClrRgbToYiq(result, &rgb);
-        }
-        return;
-    case CLR_LAB:
-        if (source->model == CLR_LAB) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            ClrRgbToLab(result, &rgb);
         }
         return;
     case CLR_REGISTRATION: *result = Registration(); return;

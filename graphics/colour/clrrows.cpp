@@ -141,24 +141,20 @@ void CmsPlainRgbToCmyk(const uint8_t *src, uint8_t *dst, int w, int n) {
     }
 }
 
-int CmsRgbToDisplayRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kDisplay, s, dst, src, w, n);
-}
-int CmsRgbToOutputRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kOutput, s, dst, src, w, n);
-}
-int CmsRgbToPrintableRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPrintable, s, dst, src, w, n);
-}
-int CmsRgbToPrintableRgbTable(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPrintableTable, s, dst, src, w, n);
-}
-int CmsRgbToPreviewRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kPreview, s, dst, src, w, n);
-}
-int CmsRgbToDisplayProofRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    return RgbCorrection(kDisplayProof, s, dst, src, w, n);
-}
+// The corrections that are one of the RGB transforms and nothing more.
+#define CMS_RGB_CORRECTION(name, transform)                                  \
+    int name(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) { \
+        return RgbCorrection(transform, s, dst, src, w, n);                  \
+    }
+
+CMS_RGB_CORRECTION(CmsRgbToDisplayRgb, kDisplay)
+CMS_RGB_CORRECTION(CmsRgbToOutputRgb, kOutput)
+CMS_RGB_CORRECTION(CmsRgbToPrintableRgb, kPrintable)
+CMS_RGB_CORRECTION(CmsRgbToPrintableRgbTable, kPrintableTable)
+CMS_RGB_CORRECTION(CmsRgbToPreviewRgb, kPreview)
+CMS_RGB_CORRECTION(CmsRgbToDisplayProofRgb, kDisplayProof)
+
+#undef CMS_RGB_CORRECTION
 
 int CmsRgbToProofRgbGamut(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
     if (!CmsRgbSideUsable()) {
@@ -203,18 +199,30 @@ int CmsRgbRowsToCmyk(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, in
     return result;
 }
 
-int CmsCmykRowsToRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (CmsCmykSideUsable() && ProofsThroughRgb()) {
+namespace {
+
+// CMYK rows to RGB: when the proof goes through RGB the plain formula and then the RGB
+// correction given (the plain formula alone without a block for it), else the route,
+// falling back to the plain formula.
+int CmykRowsToRgbBy(bool throughRgb, int (*correct)(CmsSettings *, uint8_t *, const uint8_t *, int, int),
+                    const RowRoute &route, CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
+    if (throughRgb) {
         if (!ViaRgbBlock(w, n, [&](uint8_t *rgb) { CmsPlainCmykToRgb(src, rgb, w, n); },
-                         [&](uint8_t *rgb) { CmsRgbToPreviewRgb(s, dst, rgb, w, n); })) {
+                         [&](uint8_t *rgb) { correct(s, dst, rgb, w, n); })) {
             CmsPlainCmykToRgb(src, dst, w, n);
         }
         return 1;
     }
     bool plain;
-    RunRoute(kToRgb, s, dst, src, w, n, false, true, &plain);
+    RunRoute(route, s, dst, src, w, n, false, true, &plain);
     if (plain) CmsPlainCmykToRgb(src, dst, w, n);
     return 1;
+}
+
+}  // namespace
+
+int CmsCmykRowsToRgb(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
+    return CmykRowsToRgbBy(CmsCmykSideUsable() && ProofsThroughRgb(), CmsRgbToPreviewRgb, kToRgb, s, dst, src, w, n);
 }
 
 int CmsCmykRowsToRgbDisplay(CmsSettings *s, uint8_t *dst, const uint8_t *src, int w, int n) {
@@ -223,17 +231,7 @@ int CmsCmykRowsToRgbDisplay(CmsSettings *s, uint8_t *dst, const uint8_t *src, in
         CmsRgbToDisplayRgb(s, dst, dst, w, n);
         return 1;
     }
-    if (ProofsThroughRgb()) {
-        if (!ViaRgbBlock(w, n, [&](uint8_t *rgb) { CmsPlainCmykToRgb(src, rgb, w, n); },
-                         [&](uint8_t *rgb) { CmsRgbToDisplayProofRgb(s, dst, rgb, w, n); })) {
-            CmsPlainCmykToRgb(src, dst, w, n);
-        }
-        return 1;
-    }
-    bool plain;
-    RunRoute(kToDisplay, s, dst, src, w, n, false, true, &plain);
-    if (plain) CmsPlainCmykToRgb(src, dst, w, n);
-    return 1;
+    return CmykRowsToRgbBy(ProofsThroughRgb(), CmsRgbToDisplayProofRgb, kToDisplay, s, dst, src, w, n);
 }
 
 int CmsRgbRowsToLab(CmsSettings *, uint8_t *dst, const uint8_t *src, int w, int n) {
@@ -271,62 +269,56 @@ bool Ready(int slot) { return CmsEnsureTransform(slot) != 0; }
 
 }  // namespace
 
-int CmsEngineRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
+namespace {
+
+// Rows as the transforms take them, by bytes per pixel: RGB rows padded to the bitmap
+// stride and handed red first, CMYK and grey rows packed.
+size_t RowStride(int channels, int w) {
+    return channels == 3 ? static_cast<size_t>(CmsRgbStride(w)) : static_cast<size_t>(channels) * w;
+}
+
+void PlanesOf(uint8_t *row, int channels, uint8_t **planes) {
+    for (int c = 0; c < channels; ++c) planes[c] = channels == 3 ? row + 2 - c : row + c;
+}
+
+// A slot's lookup tables when it has them at the size given.
+const CmsTransformRecord *TablesOf(int slot, uint32_t planeSize) {
+    if (slot < 0 || slot >= CMS_SLOT_COUNT) return nullptr;
+    const CmsTransformRecord &record = g_cms.records[slot];
+    return record.planes[0] != nullptr && record.planeSize == planeSize ? &record : nullptr;
+}
+
+int EngineRows(int slot, uint8_t *dst, int dstChannels, const uint8_t *src, int srcChannels, int w, int n) {
     if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(stride) * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[3] = {d + 2, d + 1, d};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 3, out, 3);
+        uint8_t *in[4], *out[4];
+        PlanesOf(const_cast<uint8_t *>(src) + RowStride(srcChannels, w) * y, srcChannels, in);
+        PlanesOf(dst + RowStride(dstChannels, w) * y, dstChannels, out);
+        CmsTransformPixels(g_cms.handles[slot], w, in, srcChannels, out, dstChannels);
     }
     return 1;
+}
+
+}  // namespace
+
+int CmsEngineRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
+    return EngineRows(slot, dst, 3, src, 3, w, n);
 }
 
 int CmsEngineRgbToCmykRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(4) * w * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[4] = {d, d + 1, d + 2, d + 3};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 3, out, 4);
-    }
-    return 1;
+    return EngineRows(slot, dst, 4, src, 3, w, n);
 }
 
 int CmsEngineCmykToRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(slot)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(4) * w * y;
-        uint8_t *d = dst + static_cast<size_t>(stride) * y;
-        uint8_t *in[4] = {s, s + 1, s + 2, s + 3};
-        uint8_t *out[3] = {d + 2, d + 1, d};
-        CmsTransformPixels(g_cms.handles[slot], w, in, 4, out, 3);
-    }
-    return 1;
+    return EngineRows(slot, dst, 3, src, 4, w, n);
 }
 
-int CmsEngineGamutRows(uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (!Ready(16)) return 0;
-    const int stride = CmsRgbStride(w);
-    for (int y = 0; y < n; ++y) {
-        uint8_t *s = const_cast<uint8_t *>(src) + static_cast<size_t>(stride) * y;
-        uint8_t *d = dst + static_cast<size_t>(w) * y;
-        uint8_t *in[3] = {s + 2, s + 1, s};
-        uint8_t *out[1] = {d};
-        CmsTransformPixels(g_cms.handles[16], w, in, 3, out, 1);
-    }
-    return 1;
-}
+int CmsEngineGamutRows(uint8_t *dst, const uint8_t *src, int w, int n) { return EngineRows(16, dst, 1, src, 3, w, n); }
 
 int CmsTableRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (slot < 0 || slot >= CMS_SLOT_COUNT) return 0;
-    const CmsTransformRecord &record = g_cms.records[slot];
-    if (record.planes[0] == nullptr || record.planeSize != 32768) return 0;
+    const CmsTransformRecord *tables = TablesOf(slot, 32768);
+    if (!tables) return 0;
+    const CmsTransformRecord &record = *tables;
     const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
         const uint8_t *s = src + static_cast<size_t>(stride) * y;
@@ -344,9 +336,9 @@ int CmsTableRgbRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
 }
 
 int CmsTableCmykRows(int slot, uint8_t *dst, const uint8_t *src, int w, int n) {
-    if (slot < 0 || slot >= CMS_SLOT_COUNT) return 0;
-    const CmsTransformRecord &record = g_cms.records[slot];
-    if (record.planes[0] == nullptr || record.planeSize != 65536) return 0;
+    const CmsTransformRecord *tables = TablesOf(slot, 65536);
+    if (!tables) return 0;
+    const CmsTransformRecord &record = *tables;
     const int stride = CmsRgbStride(w);
     for (int y = 0; y < n; ++y) {
         const uint8_t *s = src + static_cast<size_t>(4) * w * y;

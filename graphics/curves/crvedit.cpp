@@ -552,61 +552,59 @@ bool ComputeWeights(CrvEditSession *s) {
         std::free(arc), std::free(fwd), std::free(bwd), std::free(fwdLen), std::free(bwdLen);
         return false;
     }
-    int nf = 0, nb = 0;
-    double g = 0, h = 0;
-    int fwdEnd = anchor, bwdEnd = anchor;
-    bool fwdClosed = false, bwdClosed = false, met = false;
-    auto stepForward = [&]() {
-        int farIdx = CrvNextOnCurveNode(nodes, count, fwdEnd);
-        if (farIdx < 0 || farIdx == fwdEnd) {
-            fwdClosed = true;
+    // The two sides: the far end, the on-curve nodes passed with the length up to each,
+    // and whether the side has stopped growing.
+    struct Side {
+        int end;
+        int *passed;
+        double *lengths;
+        int n;
+        double length;
+        bool closed;
+    };
+    Side ahead{anchor, fwd, fwdLen, 0, 0, false}, behind{anchor, bwd, bwdLen, 0, 0, false};
+    bool met = false;
+    // Grows a side by one segment: forward along the path, or backward.
+    auto step = [&](Side &side, const Side &other, bool forward) {
+        int farIdx = forward ? CrvNextOnCurveNode(nodes, count, side.end) : CrvPrevOnCurveNode(nodes, count, side.end);
+        if (farIdx < 0 || farIdx == side.end) {
+            side.closed = true;
             return;
         }
-        double len = CrvSegmentLength(s->points, nodes, fwdEnd, count);
-        h += len > 0 ? len : 0;
-        fwdEnd = farIdx;
-        fwd[nf] = farIdx;
-        fwdLen[nf++] = h;
-        if (!NodeIsSelected(nodes, farIdx)) fwdClosed = true;
-        if (farIdx == bwdEnd || CrvNextNode(nodes, count, farIdx) == farIdx) fwdClosed = true;
-        if (farIdx == bwdEnd) met = true;
+        double len = CrvSegmentLength(s->points, nodes, forward ? side.end : farIdx, count);
+        side.length += len > 0 ? len : 0;
+        side.end = farIdx;
+        side.passed[side.n] = farIdx;
+        side.lengths[side.n++] = side.length;
+        if (!NodeIsSelected(nodes, farIdx)) side.closed = true;
+        if (farIdx == other.end ||
+            (forward ? CrvNextNode(nodes, count, farIdx) : CrvPrevNode(nodes, count, farIdx)) == farIdx)
+            side.closed = true;
+        if (farIdx == other.end) met = true;
     };
-    auto stepBackward = [&]() {
-        int farIdx = CrvPrevOnCurveNode(nodes, count, bwdEnd);
-        if (farIdx < 0 || farIdx == bwdEnd) {
-            bwdClosed = true;
-            return;
-        }
-        double len = CrvSegmentLength(s->points, nodes, farIdx, count);
-        g += len > 0 ? len : 0;
-        bwdEnd = farIdx;
-        bwd[nb] = farIdx;
-        bwdLen[nb++] = g;
-        if (!NodeIsSelected(nodes, farIdx)) bwdClosed = true;
-        if (farIdx == fwdEnd || CrvPrevNode(nodes, count, farIdx) == farIdx) bwdClosed = true;
-        if (farIdx == fwdEnd) met = true;
-    };
+    auto stepForward = [&]() { step(ahead, behind, true); };
+    auto stepBackward = [&]() { step(behind, ahead, false); };
     if (CrvIsOpenEnd(nodes, count, anchor)) {
-        fwdClosed = true;
+        ahead.closed = true;
         stepBackward();
     } else {
         stepForward();
     }
-    if (CrvIsOpenStart(nodes, count, anchor)) bwdClosed = true;
-    while (!met && !(fwdClosed && bwdClosed)) {
-        if ((h > g || fwdClosed) && !bwdClosed)
+    if (CrvIsOpenStart(nodes, count, anchor)) behind.closed = true;
+    while (!met && !(ahead.closed && behind.closed)) {
+        if ((ahead.length > behind.length || ahead.closed) && !behind.closed)
             stepBackward();
         else
             stepForward();
     }
-    s->previous = bwdEnd;
-    s->next = fwdEnd;
-    if (g == 0) g = 1;
-    if (h == 0) h = 1;
+    s->previous = behind.end;
+    s->next = ahead.end;
+    if (behind.length == 0) behind.length = 1;
+    if (ahead.length == 0) ahead.length = 1;
     // Arc lengths measured from the farIdx ends of the run, on-curve nodes first.
     arc[anchor] = 0;
-    for (int k = 0; k + 1 < nf; ++k) arc[fwd[k]] = h - fwdLen[k];
-    for (int k = 0; k + 1 < nb; ++k) arc[bwd[k]] = g - bwdLen[k];
+    for (const Side *side : {&ahead, &behind})
+        for (int k = 0; k + 1 < side->n; ++k) arc[side->passed[k]] = side->length - side->lengths[k];
     // Controls of each segment of a side: beside the nearer node that node's length
     // less the handle, beside the farther one its length plus the handle.
     auto controls = [&](int nearNode, int farNode, double nearArc, double farArc, double total,
@@ -622,46 +620,38 @@ bool ComputeWeights(CrvEditSession *s) {
         bool farFixed = !NodeIsSelected(nodes, farNode) && SmoothOrSymmetric(nodes[farNode]);
         if (farFixed && (farNode == s->previous || farNode == s->next)) arc[farCtl] = 0;
     };
-    int nearIdx = anchor;
-    double nearArc = h;
-    for (int k = 0; k < nf; ++k) {
-        double farArc = h - fwdLen[k];
-        controls(nearIdx, fwd[k], nearArc, farArc, h, true);
-        nearIdx = fwd[k];
-        nearArc = farArc;
+    // Each segment of a side from the anchor outwards, its near end first.
+    auto segmentsOf = [&](const Side &side, auto visit) {
+        int nearIdx = anchor;
+        double nearArc = side.length;
+        for (int k = 0; k < side.n; ++k) {
+            const double farArc = side.length - side.lengths[k];
+            visit(k, nearIdx, nearArc, farArc);
+            nearIdx = side.passed[k];
+            nearArc = farArc;
+        }
+    };
+    for (const Side *side : {&ahead, &behind}) {
+        const bool forward = side == &ahead;
+        segmentsOf(*side, [&](int k, int nearIdx, double nearArc, double farArc) {
+            controls(nearIdx, side->passed[k], nearArc, farArc, side->length, forward);
+        });
     }
-    nearIdx = anchor;
-    nearArc = g;
-    for (int k = 0; k < nb; ++k) {
-        double farArc = g - bwdLen[k];
-        controls(nearIdx, bwd[k], nearArc, farArc, g, false);
-        nearIdx = bwd[k];
-        nearArc = farArc;
-    }
-    // Weights: forward side over h, backward side over g.
+    // Weights: each side over its length.
     auto weigh = [&](int index, double total) {
         if (index == s->previous || index == s->next) return;
         s->weights[index] = GeoTruncate(arc[index] / total * 65536.0);
     };
-    nearIdx = anchor;
-    for (int k = 0; k < nf; ++k) {
-        int first = Departure(nodes, count, nearIdx);
-        if (first >= 0 && NodeIsControl(nodes, first)) {
-            weigh(first, h);
-            weigh(first + 1, h);
-        }
-        if (k + 1 < nf) weigh(fwd[k], h);
-        nearIdx = fwd[k];
-    }
-    nearIdx = anchor;
-    for (int k = 0; k < nb; ++k) {
-        int first = Departure(nodes, count, bwd[k]);
-        if (first >= 0 && NodeIsControl(nodes, first)) {
-            weigh(first, g);
-            weigh(first + 1, g);
-        }
-        if (k + 1 < nb) weigh(bwd[k], g);
-        nearIdx = bwd[k];
+    for (const Side *side : {&ahead, &behind}) {
+        const bool forward = side == &ahead;
+        segmentsOf(*side, [&](int k, int nearIdx, double, double) {
+            int first = Departure(nodes, count, forward ? nearIdx : side->passed[k]);
+            if (first >= 0 && NodeIsControl(nodes, first)) {
+                weigh(first, side->length);
+                weigh(first + 1, side->length);
+            }
+            if (k + 1 < side->n) weigh(side->passed[k], side->length);
+        });
     }
     s->weights[anchor] = 65536;
     s->anchor = anchor;

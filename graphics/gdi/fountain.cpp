@@ -130,11 +130,6 @@ int RingFountain(int kind, const POINT *points, const uint8_t *nodes, int count,
     auto *polys = run.blocks.Get<POINT>(2 * GDU_CIRCLE_MAX_POINTS * sizeof(POINT));
     if (!run.ok || !polys) return 0;
     if (n <= 0) return 1;
-    POINT *outPoints = run.outPoints;
-    uint8_t *outNodes = run.outNodes;
-    GduBoundaryCrossing *prev = run.prev, *cur = run.cur;
-    int32_t *figures = run.figures;
-    const int figureRoom = run.figureRoom;
     POINT *prevPoly = polys, *curPoly = polys + GDU_CIRCLE_MAX_POINTS;
 
     WorldRect box;
@@ -159,21 +154,23 @@ int RingFountain(int kind, const POINT *points, const uint8_t *nodes, int count,
     for (int i = 0; i < n; ++i) {
         int32_t r = GeoTruncate(double(n - i - 1) * rmax / n);
         int curCount = 0, curEdges = 0;
-        int ok = kind == GDU_BOUNDARY_CIRCLE
-                     ? GduCutAtCircle(f.cx, f.cy, r, curPoly, &curEdges, points, nodes, count, cur, &curCount)
-                     : GduCutAtSquare(f.cx, f.cy, &m, r, curPoly, &curEdges, points, nodes, count, cur, &curCount);
+        int ok = kind == GDU_BOUNDARY_CIRCLE ? GduCutAtCircle(f.cx, f.cy, r, curPoly, &curEdges, points,
+                                                              nodes, count, run.cur, &curCount)
+                                             : GduCutAtSquare(f.cx, f.cy, &m, r, curPoly, &curEdges, points,
+                                                              nodes, count, run.cur, &curCount);
         if (!ok) return 0;
         int figureCount = 0;
-        GduLinkBoundaryCrossings(kind, points, nodes, count, prev, prevCount, prevRadius, cur, curCount, r, prevPoly,
-                                 prevEdges, curPoly, curEdges, figures, &figureCount, figureRoom, f.cx, f.cy);
+        GduLinkBoundaryCrossings(kind, points, nodes, count, run.prev, prevCount, prevRadius, run.cur,
+                                 curCount, r, prevPoly, prevEdges, curPoly, curEdges, run.figures,
+                                 &figureCount, run.figureRoom, f.cx, f.cy);
         int outCount = 0;
-        if (!GduRingBandPolygon(kind, points, nodes, count, prev, prevCount, prevPoly, prevEdges, prevRadius, cur,
-                                curCount, curPoly, curEdges, r, figures, figureCount, f.cx, f.cy, outPoints, outNodes,
-                                &outCount))
+        if (!GduRingBandPolygon(kind, points, nodes, count, run.prev, prevCount, prevPoly, prevEdges,
+                                prevRadius, run.cur, curCount, curPoly, curEdges, r, run.figures, figureCount,
+                                f.cx, f.cy, run.outPoints, run.outNodes, &outCount))
             return 0;
-        if (!proc(outPoints, outNodes, outCount, ramp.At(i), data)) return 0;
-        std::memcpy(prev, cur, sizeof(GduBoundaryCrossing) * curCount);
-        for (int k = 0; k < curCount; ++k) prev[k].removed1 = prev[k].removed2 = 0;
+        if (!proc(run.outPoints, run.outNodes, outCount, ramp.At(i), data)) return 0;
+        std::memcpy(run.prev, run.cur, sizeof(GduBoundaryCrossing) * curCount);
+        for (int k = 0; k < curCount; ++k) run.prev[k].removed1 = run.prev[k].removed2 = 0;
         std::memcpy(prevPoly, curPoly, sizeof(POINT) * (curEdges ? curEdges + 1 : 0));
         prevCount = curCount;
         prevEdges = curEdges;
@@ -224,11 +221,6 @@ int GduLinearFountain(const POINT *points, const uint8_t *nodes, int count, cons
     auto *rotated = run.blocks.Get<POINT>(uint32_t(count) * sizeof(POINT));
     if (!run.ok || !rotated) return 0;
     if (n <= 0) return 1;
-    POINT *outPoints = run.outPoints;
-    uint8_t *outNodes = run.outNodes;
-    GduLineCrossing *prev = run.prev, *cur = run.cur;
-    int32_t *figures = run.figures;
-    const int figureRoom = run.figureRoom;
 
     WorldRect box;
     BoundsOf(points, count, bounds, &box);
@@ -260,17 +252,17 @@ int GduLinearFountain(const POINT *points, const uint8_t *nodes, int count, cons
             level = INT32_MAX;
         } else {
             level = GeoSaturate(n == 2 ? lo : lo + (hi - lo) * i / (n - 2));
-            if (!GduCutAtLevel(level, rotated, nodes, count, cur, &curCount)) return 0;
+            if (!GduCutAtLevel(level, rotated, nodes, count, run.cur, &curCount)) return 0;
         }
         int figureCount = 0;
-        GduLinkLineCrossings(rotated, nodes, count, prev, prevCount, prevLevel, cur, curCount, level, figures,
-                             &figureCount, figureRoom);
+        GduLinkLineCrossings(rotated, nodes, count, run.prev, prevCount, prevLevel, run.cur, curCount, level,
+                             run.figures, &figureCount, run.figureRoom);
         int outCount = 0;
-        if (!GduLinearBandPolygon(points, nodes, count, prev, prevCount, cur, curCount, figures, figureCount, outPoints,
-                                  outNodes, &outCount))
+        if (!GduLinearBandPolygon(points, nodes, count, run.prev, prevCount, run.cur, curCount, run.figures,
+                                  figureCount, run.outPoints, run.outNodes, &outCount))
             return 0;
-        if (!proc(outPoints, outNodes, outCount, ramp.At(i), data)) return 0;
-        CarryLines(prev, cur, curCount);
+        if (!proc(run.outPoints, run.outNodes, outCount, ramp.At(i), data)) return 0;
+        CarryLines(run.prev, run.cur, curCount);
         prevCount = curCount;
         prevLevel = level;
     }
@@ -297,11 +289,6 @@ int GduConicalFountain(const POINT *points, const uint8_t *nodes, int count, con
     RunBlocks<GduRayCrossing> run(nodes, count);
     auto *frames = run.blocks.Get<POINT>(uint32_t(count) * 2 * sizeof(POINT));
     if (!run.ok || !frames) return 0;
-    POINT *outPoints = run.outPoints;
-    uint8_t *outNodes = run.outNodes;
-    GduRayCrossing *prev = run.prev, *cur = run.cur;
-    int32_t *figures = run.figures;
-    const int figureRoom = run.figureRoom;
     POINT *prevFrame = frames, *curFrame = frames + count;
 
     WorldRect box;
@@ -314,23 +301,24 @@ int GduConicalFountain(const POINT *points, const uint8_t *nodes, int count, con
     if (!ramp.Build(fill, defaultSteps, n)) return 0;
     int prevCount = 0;
     int32_t a0 = GeoSaturate(int64_t(angle) - GeoTruncate(s * 0.5 + 0.5));
-    if (!GduCutAtRay(points, nodes, count, prevFrame, prev, &prevCount, f.cx, f.cy, a0)) return 0;
-    FlipRays(prev, prevCount);
+    if (!GduCutAtRay(points, nodes, count, prevFrame, run.prev, &prevCount, f.cx, f.cy, a0)) return 0;
+    FlipRays(run.prev, prevCount);
     for (int i = 0; i <= 2 * n - 3; ++i) {
         int32_t ai = GeoSaturate(int64_t(angle) + GeoTruncate((i + 0.5) * s + 0.5));
         int curCount = 0;
-        if (!GduCutAtRay(points, nodes, count, curFrame, cur, &curCount, f.cx, f.cy, ai)) return 0;
+        if (!GduCutAtRay(points, nodes, count, curFrame, run.cur, &curCount, f.cx, f.cy, ai)) return 0;
         int figureCount = 0;
-        GduLinkRayCrossings(prevFrame, curFrame, nodes, count, prev, prevCount, cur, curCount, figures, &figureCount,
-                            figureRoom);
+        GduLinkRayCrossings(prevFrame, curFrame, nodes, count, run.prev, prevCount, run.cur, curCount,
+                            run.figures, &figureCount, run.figureRoom);
         int outCount = 0;
         // A band whose outline cannot be built is left out; the others still come.
-        if (GduConicalBandPolygon(points, nodes, count, prev, prevCount, cur, curCount, figures, figureCount, f.cx,
-                                  f.cy, outPoints, outNodes, &outCount)) {
-            if (!proc(outPoints, outNodes, outCount, ramp.At(i < n ? i : 2 * n - 2 - i), data)) return 0;
+        if (GduConicalBandPolygon(points, nodes, count, run.prev, prevCount, run.cur, curCount, run.figures,
+                                  figureCount, f.cx, f.cy, run.outPoints, run.outNodes, &outCount)) {
+            if (!proc(run.outPoints, run.outNodes, outCount, ramp.At(i < n ? i : 2 * n - 2 - i), data))
+                return 0;
         }
-        std::memcpy(prev, cur, sizeof(GduRayCrossing) * curCount);
-        FlipRays(prev, curCount);
+        std::memcpy(run.prev, run.cur, sizeof(GduRayCrossing) * curCount);
+        FlipRays(run.prev, curCount);
         prevCount = curCount;
         POINT *t = prevFrame;
         prevFrame = curFrame;

@@ -101,15 +101,7 @@ private:
             SetViewportOrgEx(dc, viewportOrg_.x, viewportOrg_.y, nullptr);
         if (GetPolyFillMode(dc) != fillMode_) SetPolyFillMode(dc, fillMode_);
         if (font_ && GetCurrentObject(dc, OBJ_FONT) != font_) SelectObject(dc, font_);
-        ctx->mapMode = saved_.mapMode;
-        ctx->windowExtX = saved_.windowExtX;
-        ctx->windowExtY = saved_.windowExtY;
-        ctx->viewportExtX = saved_.viewportExtX;
-        ctx->viewportExtY = saved_.viewportExtY;
-        ctx->windowOrgX = saved_.windowOrgX;
-        ctx->windowOrgY = saved_.windowOrgY;
-        ctx->viewportOrgX = saved_.viewportOrgX;
-        ctx->viewportOrgY = saved_.viewportOrgY;
+        CGICopyMapping(ctx, &saved_);
     }
 
     bool whole_;

@@ -112,20 +112,28 @@ bool CutFigures(int32_t level, const POINT *points, const uint8_t *nodes, int co
     return ok;
 }
 
+// A fresh record at the end of a crossing list, linked to nothing; null when it is full.
+template <class Rec>
+Rec *AppendCrossing(Rec *out, int *count, int32_t x, double t, int32_t node) {
+    if (*count >= GDU_CROSS_MAX) return nullptr;
+    Rec &r = out[(*count)++];
+    r = Rec{};
+    r.x = x;
+    r.t = t;
+    r.node = node;
+    r.prev = r.next = -1;
+    return &r;
+}
+
 struct LineSink {
     GduLineCrossing *out;
     int count = 0;
     bool room(int32_t) const { return count < GDU_CROSS_MAX; }
     bool commit(int32_t x, double t, int32_t node, bool sb, bool eb, double) {
-        if (count >= GDU_CROSS_MAX) return false;
-        GduLineCrossing &r = out[count++];
-        r = GduLineCrossing{};
-        r.x = x;
-        r.t = t;
-        r.node = node;
-        r.startBelow = sb;
-        r.endBelow = eb;
-        r.prev = r.next = -1;
+        GduLineCrossing *r = AppendCrossing(out, &count, x, t, node);
+        if (!r) return false;
+        r->startBelow = sb;
+        r->endBelow = eb;
         return true;
     }
 };
@@ -138,15 +146,10 @@ struct RaySink {
         // The ray leaves the centre towards -x; the side of the centre is decided before
         // rounding, so that a crossing just beside the centre is not lost.
         if (exact >= 0) return true;
-        if (count >= GDU_CROSS_MAX) return false;
-        GduRayCrossing &r = out[count++];
-        r = GduRayCrossing{};
-        r.x = x;
-        r.t = t;
-        r.node = node;
-        r.startAbove = !sb;
-        r.endAbove = !eb;
-        r.prev = r.next = -1;
+        GduRayCrossing *r = AppendCrossing(out, &count, x, t, node);
+        if (!r) return false;
+        r->startAbove = !sb;
+        r->endAbove = !eb;
         return true;
     }
 };
@@ -321,6 +324,24 @@ void CollectInsideFigures(const POINT *points, const uint8_t *nodes, int count, 
     *figureCount = n;
 }
 
+// The rings of a band between two straight cuts (lines or rays), and the figures without
+// records inside it. Such a figure is judged at its first on-curve point off both cuts:
+// side(i) is 1 inside the band, 0 outside, -1 on a cut.
+template <class Rec, class Tie, class Side>
+void LinkStraightBand(const POINT *points, const uint8_t *nodes, int count, Rec *prev, int prevCount, Rec *cur,
+                      int curCount, Tie tie, int32_t *figures, int *figureCount, int figureRoom, Side side) {
+    std::vector<char> has(count > 0 ? count : 1, 0);
+    LinkRings(points, nodes, count, prev, prevCount, cur, curCount, tie, &has);
+    CollectInsideFigures(points, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
+        for (int i = start; i <= last; ++i) {
+            if (NodeKind(nodes[i]) == 3) continue;
+            const int at = side(i);
+            if (at >= 0) return at == 1;
+        }
+        return false;
+    });
+}
+
 int SideOf(const POINT &x, const POINT &a, const POINT &b) {
     double s = (double(x.y) - a.y) * (double(b.x) - a.x) - (double(x.x) - a.x) * (double(b.y) - a.y);
     return GeoRound(s) < 0 ? -1 : 1;
@@ -446,18 +467,13 @@ int GduCutAtSquare(int32_t cx, int32_t cy, const AffineMatrix *m, int32_t half, 
 int GduLinkLineCrossings(const POINT *points, const uint8_t *nodes, int count, GduLineCrossing *prev, int prevCount,
                          int32_t prevLevel, GduLineCrossing *cur, int curCount, int32_t curLevel, int32_t *figures,
                          int *figureCount, int figureRoom) {
-    std::vector<char> has(count > 0 ? count : 1, 0);
-    LinkRings(points, nodes, count, prev, prevCount, cur, curCount,
-              [](const GduLineCrossing &n, const GduLineCrossing &e) { return n.endBelow && e.startBelow; }, &has);
-    CollectInsideFigures(points, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
-        for (int i = start; i <= last; ++i) {
-            if (NodeKind(nodes[i]) == 3) continue;
-            int32_t y = points[i].y;
-            if (y == prevLevel || y == curLevel) continue;
-            return prevLevel < y && y < curLevel;
-        }
-        return false;
-    });
+    LinkStraightBand(
+        points, nodes, count, prev, prevCount, cur, curCount,
+        [](const GduLineCrossing &n, const GduLineCrossing &e) { return n.endBelow && e.startBelow; }, figures,
+        figureCount, figureRoom, [&](int i) {
+            const int32_t y = points[i].y;
+            return y == prevLevel || y == curLevel ? -1 : prevLevel < y && y < curLevel ? 1 : 0;
+        });
     return 1;
 }
 
@@ -582,18 +598,14 @@ int GduLinkBoundaryCrossings(int kind, const POINT *points, const uint8_t *nodes
 int GduLinkRayCrossings(const POINT *prevFrame, const POINT *curFrame, const uint8_t *nodes, int count,
                         GduRayCrossing *prev, int prevCount, GduRayCrossing *cur, int curCount, int32_t *figures,
                         int *figureCount, int figureRoom) {
-    std::vector<char> has(count > 0 ? count : 1, 0);
     // The figure structure is the same in both frames; closedness is read from one.
-    LinkRings(curFrame, nodes, count, prev, prevCount, cur, curCount,
-              [](const GduRayCrossing &n, const GduRayCrossing &e) { return n.endAbove && e.startAbove; }, &has);
-    CollectInsideFigures(curFrame, nodes, count, has, figures, figureCount, figureRoom, [&](int start, int last) {
-        for (int i = start; i <= last; ++i) {
-            if (NodeKind(nodes[i]) == 3) continue;
-            if (curFrame[i].y == 0 || prevFrame[i].y == 0) continue;
-            return curFrame[i].y > 0 && prevFrame[i].y < 0;
-        }
-        return false;
-    });
+    LinkStraightBand(
+        curFrame, nodes, count, prev, prevCount, cur, curCount,
+        [](const GduRayCrossing &n, const GduRayCrossing &e) { return n.endAbove && e.startAbove; }, figures,
+        figureCount, figureRoom, [&](int i) {
+            if (curFrame[i].y == 0 || prevFrame[i].y == 0) return -1;
+            return curFrame[i].y > 0 && prevFrame[i].y < 0 ? 1 : 0;
+        });
     return 1;
 }
 

@@ -248,22 +248,25 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
  * from a crossing here: the crossing stays, and the classification of the pieces
  * decides (see GduSubtractPath). */
 void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
-    for (GduCrossing &c : cs) {
-        POINT b1, v1, a1, b2, v2, a2;
+    // A vertex of one outline (at piece vPiece of segment vSeg) on piece onPiece of segment
+    // onSeg of the other only touches it when its neighbours lie on one side, off the line.
+    auto vertexTouches = [](const POINT *onPoints, const uint8_t *onNodes, int onSeg, int onPiece,
+                            const POINT *vPoints, const uint8_t *vNodes, const std::vector<Figure> &vFigs, int vSeg,
+                            int vPiece) {
+        POINT ref[33], before, vertex, after;
+        Pieces(onPoints, onNodes, onSeg, ref);
+        Corner(vPoints, vNodes, vFigs, vSeg, vPiece, &before, &vertex, &after);
         double s1, s2;
         int z1, z2;
+        return GduSameSideOfSegment(&ref[onPiece - 1], &ref[onPiece], &before, &after, &s1, &s2, &z1, &z2) && !z1 &&
+               !z2;
+    };
+    for (GduCrossing &c : cs) {
+        POINT b1, v1, a1, b2, v2, a2;
         if (c.touch == 1) {
-            POINT ref[33];
-            Pieces(ps.p1, ps.n1, c.seg1, ref);
-            Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
-            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2) && !z1 && !z2)
-                c.valid = 0;
+            if (vertexTouches(ps.p1, ps.n1, c.seg1, c.piece1, ps.p2, ps.n2, ps.f2, c.seg2, c.piece2)) c.valid = 0;
         } else if (c.touch == 3) {
-            POINT ref[33];
-            Pieces(ps.p2, ps.n2, c.seg2, ref);
-            Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
-            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2) && !z1 && !z2)
-                c.valid = 0;
+            if (vertexTouches(ps.p2, ps.n2, c.seg2, c.piece2, ps.p1, ps.n1, ps.f1, c.seg1, c.piece1)) c.valid = 0;
         } else if (c.touch == 2) {
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
             Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
@@ -772,6 +775,18 @@ struct FigureCrossing {
     int32_t turn; /* GduTurnSign of this figure's piece and the other's */
 };
 
+/* Indices of crossing records in their order along the path (by segment, then by t);
+ * records at the same place keep their order. */
+template <class Crossing>
+std::vector<int> OrderAlongPath(const std::vector<Crossing> &recs) {
+    std::vector<int> order(recs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return recs[a].seg != recs[b].seg ? recs[a].seg < recs[b].seg : recs[a].t < recs[b].t;
+    });
+    return order;
+}
+
 /* Segment ends of a figure [start, last]. */
 std::vector<int> SegmentsOf(const uint8_t *nodes, int start, int last) {
     std::vector<int> segs;
@@ -960,11 +975,7 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
             all.push_back({r.t, r.t2, r.seg, r.seg2, a + 1, 0});
             all.push_back({r.t2, r.t, r.seg2, r.seg, a, 0});
         }
-        std::vector<int> order(all.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return all[a].seg != all[b].seg ? all[a].seg < all[b].seg : all[a].t < all[b].t;
-        });
+        const std::vector<int> order = OrderAlongPath(all);
         std::vector<int> rank(all.size());
         for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
         sorted.resize(all.size());
@@ -1178,19 +1189,12 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
     }
     for (int i = 0; i < nf; ++i) {
         std::vector<FigureCrossing> &l = figs[i].list;
-        std::vector<int> order(l.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return l[a].seg != l[b].seg ? l[a].seg < l[b].seg : l[a].t < l[b].t;
-        });
-        std::vector<int> rank(l.size());
-        for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
+        const std::vector<int> order = OrderAlongPath(l);
         std::vector<FigureCrossing> sorted(l.size());
         for (size_t k = 0; k < order.size(); ++k) sorted[k] = l[order[k]];
         l.swap(sorted);
         /* The twins pointing here move with the sort. */
         for (size_t k = 0; k < l.size(); ++k) figs[l[k].other].list[l[k].twin].twin = static_cast<int>(k);
-        (void)rank;
     }
     /* Duplicates: a lone crossing, or two in a row with the same other figure and the
      * same direction. */

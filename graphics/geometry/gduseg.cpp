@@ -48,6 +48,27 @@ double PowerForm(double p0, double p1, double p2, double p3, double t) {
     return p0 + 3 * t * (p1 - p0) + 3 * t * t * (p0 - 2 * p1 + p2) + t * t * t * (3 * p1 - 3 * p2 + p3 - p0);
 }
 
+// Where a segment's ends (sides p, q of the other's line) lie: the first on it, the second
+// on it, on both sides of it, or on one side (0).
+unsigned EndsWay(const Exact &p, const Exact &q, unsigned firstOn, unsigned secondOn, unsigned across) {
+    if (p.v == 0) return firstOn;
+    if (q.v == 0) return secondOn;
+    return Sign(p) * Sign(q) < 0 ? across : 0;
+}
+
+// With the ends of one segment (sides p, q) strictly on one side of the other, the way the
+// other's ends (sides r, t) cross it: first, second, or 0 when they do not.
+unsigned CrossWay(int p, int q, int r, int t, unsigned first, unsigned second) {
+    if (p < 0 && q < 0) {
+        if (r >= 0 && t <= 0) return first;
+        if (r <= 0 && t >= 0) return second;
+    } else if (p > 0 && q > 0) {
+        if (r >= 0 && t <= 0) return second;
+        if (r <= 0 && t >= 0) return first;
+    }
+    return 0;
+}
+
 inline void Append(GduPathBuf *out, const POINT &p, uint8_t node) {
     out->points[out->count] = p;
     out->nodes[out->count] = node;
@@ -251,20 +272,10 @@ unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, con
     if (det.v != 0) {
         sA = ExactCross(d2x, d2y, int64_t(A->x) - C->x, int64_t(A->y) - C->y);
         sB = ExactCross(d2x, d2y, int64_t(B->x) - C->x, int64_t(B->y) - C->y);
-        if (sA.v == 0)
-            word |= 0x0090;
-        else if (sB.v == 0)
-            word |= 0x0110;
-        else if (Sign(sA) * Sign(sB) < 0)
-            word |= 0x0010;
+        word |= EndsWay(sA, sB, 0x0090, 0x0110, 0x0010);
         sC = ExactCross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
         sD = ExactCross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
-        if (sC.v == 0)
-            word |= 0x1200;
-        else if (sD.v == 0)
-            word |= 0x2200;
-        else if (Sign(sC) * Sign(sD) < 0)
-            word |= 0x0200;
+        word |= EndsWay(sC, sD, 0x1200, 0x2200, 0x0200);
     }
     bool ab = (word & 0x0010) != 0, cd = (word & 0x0200) != 0;
     if (ab && cd) {
@@ -278,28 +289,8 @@ unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, con
     }
     if (word & 0x0002) {
         int a = Sign(sA), b = Sign(sB), c = Sign(sC), d = Sign(sD);
-        if (a < 0 && b < 0) {
-            if (c >= 0 && d <= 0)
-                word |= 0x0040;
-            else if (c <= 0 && d >= 0)
-                word |= 0x0020;
-        } else if (a > 0 && b > 0) {
-            if (c >= 0 && d <= 0)
-                word |= 0x0020;
-            else if (c <= 0 && d >= 0)
-                word |= 0x0040;
-        }
-        if (c < 0 && d < 0) {
-            if (a >= 0 && b <= 0)
-                word |= 0x0800;
-            else if (a <= 0 && b >= 0)
-                word |= 0x0400;
-        } else if (c > 0 && d > 0) {
-            if (a >= 0 && b <= 0)
-                word |= 0x0400;
-            else if (a <= 0 && b >= 0)
-                word |= 0x0800;
-        }
+        word |= CrossWay(a, b, c, d, 0x0040, 0x0020);
+        word |= CrossWay(c, d, a, b, 0x0800, 0x0400);
     }
     if ((word & 0x0006) && out) {
         double t = static_cast<double>((int64_t(C->y) - A->y) * d2x - (int64_t(C->x) - A->x) * d2y) / det.d;
@@ -522,6 +513,29 @@ int GduEmitSegmentPiece(const GduPathRef *path, int segment, double ta, double t
     return 1;
 }
 
+namespace {
+
+// The curve at control[0..3] as a walk meets it: whole, or where it starts the walk only
+// its part beyond t (after t forward, before it backward).
+void WalkedCurve(const POINT *control, bool first, double t, bool forward, POINT c[4]) {
+    if (!first) {
+        for (int k = 0; k < 4; ++k) c[k] = control[k];
+        return;
+    }
+    POINT part[4];
+    GduSplitBezierAt(control, t, forward ? nullptr : part, forward ? part : nullptr);
+    for (int k = 0; k < 4; ++k) c[k] = part[k];
+}
+
+// A curve appended in the walk's direction: its controls, then the end it reaches.
+void AppendCurve(GduPathBuf *out, const POINT c[4], bool forward, uint8_t end) {
+    Append(out, forward ? c[1] : c[2], GDU_NODE_CONTROL);
+    Append(out, forward ? c[2] : c[1], GDU_NODE_CONTROL);
+    Append(out, forward ? c[3] : c[0], end);
+}
+
+}  // namespace
+
 int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, double tEnd, GduPathBuf *out,
                        int forward) {
     const POINT *pts = path->points;
@@ -542,16 +556,8 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
                 Append(out, pts[i], GDU_NODE_LINE | (node & GDU_NODE_SMOOTH_MASK));
             } else if (IsCurveEnd(node) && i - 3 >= figStart) {
                 POINT c[4];
-                if (i == s) {
-                    POINT right[4];
-                    GduSplitBezierAt(pts + i - 3, tStart, nullptr, right);
-                    for (int k = 0; k < 4; ++k) c[k] = right[k];
-                } else {
-                    for (int k = 0; k < 4; ++k) c[k] = pts[i - 3 + k];
-                }
-                Append(out, c[1], GDU_NODE_CONTROL);
-                Append(out, c[2], GDU_NODE_CONTROL);
-                Append(out, c[3], GDU_NODE_CURVE | (node & GDU_NODE_SMOOTH_MASK));
+                WalkedCurve(pts + i - 3, i == s, tStart, true, c);
+                AppendCurve(out, c, true, GDU_NODE_CURVE | (node & GDU_NODE_SMOOTH_MASK));
             }
             ++i;
             if (i > figLast) i = figStart;
@@ -561,16 +567,8 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
                 i -= 1;
             } else if (IsCurveEnd(node) && i - 3 >= figStart) {
                 POINT c[4];
-                if (i == s) {
-                    POINT left[4];
-                    GduSplitBezierAt(pts + i - 3, tStart, left, nullptr);
-                    for (int k = 0; k < 4; ++k) c[k] = left[k];
-                } else {
-                    for (int k = 0; k < 4; ++k) c[k] = pts[i - 3 + k];
-                }
-                Append(out, c[2], GDU_NODE_CONTROL);
-                Append(out, c[1], GDU_NODE_CONTROL);
-                Append(out, c[0], GDU_NODE_CURVE | (nodes[i - 3] & GDU_NODE_SMOOTH_MASK));
+                WalkedCurve(pts + i - 3, i == s, tStart, false, c);
+                AppendCurve(out, c, false, GDU_NODE_CURVE | (nodes[i - 3] & GDU_NODE_SMOOTH_MASK));
                 i -= 3;
             } else {
                 i -= 1;
@@ -580,18 +578,10 @@ int GduEmitPathBetween(const GduPathRef *path, int s, int e, double tStart, doub
     } while (i != e);
     if (out->count + 4 >= GDU_PATH_ROOM) return 0;
     if (IsCurveEnd(nodes[e]) && e - 3 >= figStart) {
+        // The last curve up to tEnd as walked: its part before tEnd forward, after it backward.
         POINT half[4];
-        if (forward) {
-            GduSplitBezierAt(pts + e - 3, tEnd, half, nullptr);
-            Append(out, half[1], GDU_NODE_CONTROL);
-            Append(out, half[2], GDU_NODE_CONTROL);
-            Append(out, half[3], GDU_NODE_CURVE);
-        } else {
-            GduSplitBezierAt(pts + e - 3, tEnd, nullptr, half);
-            Append(out, half[2], GDU_NODE_CONTROL);
-            Append(out, half[1], GDU_NODE_CONTROL);
-            Append(out, half[0], GDU_NODE_CURVE);
-        }
+        GduSplitBezierAt(pts + e - 3, tEnd, forward ? half : nullptr, forward ? nullptr : half);
+        AppendCurve(out, half, forward, GDU_NODE_CURVE);
     } else {
         POINT p;
         GduPointOnSegment(path, e, tEnd, &p);

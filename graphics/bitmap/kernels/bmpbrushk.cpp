@@ -29,14 +29,7 @@ template <int Column>
 int PaintCmyk(uint8_t *dst, const ClrColor *colour, const uint8_t *mask, const uint8_t *mask2, int opacity,
               int32_t count, int mode)
 {
-    opacity &= 255;
-    int weights[BMP_CMYK_CHUNK];
-    for (int32_t done = 0; done < count; done += BMP_CMYK_CHUNK) {
-        int n = count - done < BMP_CMYK_CHUNK ? count - done : BMP_CMYK_CHUNK;
-        for (int i = 0; i < n; ++i)
-            weights[i] = BmpKernelWeight<Column>(mask, mask2, opacity, done + i);
-        BmpMergeChunkCmyk(dst + 4 * done, colour->comp, 0, weights, n, mode);
-    }
+    BmpMergeCmykRun<Column>(dst, colour->comp, 0, mask, mask2, opacity, count, mode);
     return 1;
 }
 
@@ -101,59 +94,34 @@ BMP_BRUSH_KERNEL(BmpBrushGrey)
     return Paint<BmpMergePixelGrey, 1, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);
 }
 
-BMP_BRUSH_KERNEL(BmpBrushRgb)
-{
-    (void)extra;
-    return Paint<BmpMergePixelRgb, 3, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);
-}
-
-#define BMP_BRUSH_KINDS(Kind, Rule, Bytes)                                                                     \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked)                                                                   \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 1>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
-    }                                                                                                          \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind##Translucent)                                                              \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 2>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
-    }                                                                                                          \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind##MaskedTranslucent)                                                        \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 3>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
-    }                                                                                                          \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked2)                                                                  \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 4>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
-    }                                                                                                          \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked2Translucent)                                                       \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 5>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+/* A kernel handing its run to one of the painters above (the painter may have commas). */
+#define BMP_BRUSH_PAINT(name, ...)                                                                            \
+    BMP_BRUSH_KERNEL(name)                                                                                    \
+    {                                                                                                         \
+        (void)extra;                                                                                          \
+        return __VA_ARGS__(dst, colour, mask, mask2, opacity, count, mergeMode);                              \
     }
 
+#define BMP_BRUSH_KINDS(Kind, Rule, Bytes)                                                                    \
+    BMP_BRUSH_PAINT(BmpBrush##Kind##Masked, Paint<Rule, Bytes, 1>)                                            \
+    BMP_BRUSH_PAINT(BmpBrush##Kind##Translucent, Paint<Rule, Bytes, 2>)                                       \
+    BMP_BRUSH_PAINT(BmpBrush##Kind##MaskedTranslucent, Paint<Rule, Bytes, 3>)                                 \
+    BMP_BRUSH_PAINT(BmpBrush##Kind##Masked2, Paint<Rule, Bytes, 4>)                                           \
+    BMP_BRUSH_PAINT(BmpBrush##Kind##Masked2Translucent, Paint<Rule, Bytes, 5>)
+
+BMP_BRUSH_PAINT(BmpBrushRgb, Paint<BmpMergePixelRgb, 3, 0>)
 BMP_BRUSH_KINDS(Grey, BmpMergePixelGrey, 1)
 BMP_BRUSH_KINDS(Rgb, BmpMergePixelRgb, 3)
 
-#define BMP_BRUSH_CMYK(name, column)                                                                            \
-    BMP_BRUSH_KERNEL(name)                                                                                      \
-    {                                                                                                           \
-        (void)extra;                                                                                            \
-        return PaintCmyk<column>(dst, colour, mask, mask2, opacity, count, mergeMode);                          \
-    }
-
-BMP_BRUSH_CMYK(BmpBrushCmyk, 0)
-BMP_BRUSH_CMYK(BmpBrushCmykMasked, 1)
-BMP_BRUSH_CMYK(BmpBrushCmykTranslucent, 2)
-BMP_BRUSH_CMYK(BmpBrushCmykMaskedTranslucent, 3)
-BMP_BRUSH_CMYK(BmpBrushCmykMasked2, 4)
-BMP_BRUSH_CMYK(BmpBrushCmykMasked2Translucent, 5)
-
-#undef BMP_BRUSH_CMYK
+BMP_BRUSH_PAINT(BmpBrushCmyk, PaintCmyk<0>)
+BMP_BRUSH_PAINT(BmpBrushCmykMasked, PaintCmyk<1>)
+BMP_BRUSH_PAINT(BmpBrushCmykTranslucent, PaintCmyk<2>)
+BMP_BRUSH_PAINT(BmpBrushCmykMaskedTranslucent, PaintCmyk<3>)
+BMP_BRUSH_PAINT(BmpBrushCmykMasked2, PaintCmyk<4>)
+BMP_BRUSH_PAINT(BmpBrushCmykMasked2Translucent, PaintCmyk<5>)
 
 #undef BMP_BRUSH_KINDS
+#undef BMP_BRUSH_PAINT
 
 BMP_BRUSH_KERNEL(BmpBrushMono)
 {

@@ -60,19 +60,16 @@ int BmpRowsRgbToStd16(BmpContext *ctx, uint8_t *dst, int dstBit, int32_t dstStri
 
 /* Conversion procedures: the converting driver's arguments (rectangles already
  * checked). Grey is 8-bit grey; the threshold ones serve dither mode 1. */
+#define BMP_CONVERT_PROC(name)                                                                                    \
+    int name(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx, int32_t sy,       \
+             int32_t width, int32_t height)
 typedef int (*BmpConvertProc)(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
                               int32_t sy, int32_t width, int32_t height);
-int BmpRowsRgbToIndexed(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx, int32_t sy,
-                        int32_t width, int32_t height);
-int BmpRowsGreyToIndexed(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                         int32_t sy, int32_t width, int32_t height);
-int BmpRowsIndexedToRgb(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                        int32_t sy, int32_t width, int32_t height);
-int BmpRowsIndexedToGrey(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                         int32_t sy, int32_t width, int32_t height);
-int BmpRowsIndexedToCmyk(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                         int32_t sy, int32_t width, int32_t height);
-int BmpRowsMonoToCmyk(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx, int32_t sy,
-                      int32_t width, int32_t height);
+BMP_CONVERT_PROC(BmpRowsRgbToIndexed);
+BMP_CONVERT_PROC(BmpRowsGreyToIndexed);
+BMP_CONVERT_PROC(BmpRowsIndexedToRgb);
+BMP_CONVERT_PROC(BmpRowsIndexedToGrey);
+BMP_CONVERT_PROC(BmpRowsIndexedToCmyk);
+BMP_CONVERT_PROC(BmpRowsMonoToCmyk);
 
 #endif

@@ -22,45 +22,56 @@ int32_t CopyRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow
     return 1;
 }
 
-bool Indexed8(const BmpImage *image)
+/* The kind of an image's pixels for the transfer drivers; -1 for layouts they do not take. */
+int KindOf(const BmpImage *image)
 {
-    return image->type == BMP_INDEXED && image->bitsPerPixel == 8;
+    switch (image->type) {
+    case BMP_MONO: return Kind::MONO;
+    case BMP_GREY: return Kind::BYTE;
+    case BMP_RGB: return Kind::RGB;
+    case BMP_CMYK: return Kind::CMYK;
+    case BMP_INDEXED: return image->bitsPerPixel == 8 ? Kind::IDX8 : -1;
+    default: return -1;
+    }
 }
+
+/* The driver of each pair of kinds, with the row procedure of its pair and the one it
+ * falls back to (-1 for none). */
+struct XferRoute {
+    int dst, src;
+    BmpXferDriver driver;
+    int first, second;
+};
+
+const XferRoute kXferRoutes[] = {
+    {Kind::RGB, Kind::RGB, BmpXferRgbFromRgb, BMP_PAIR_RGB_FROM_RGB, -1},
+    {Kind::CMYK, Kind::CMYK, BmpXferCmykFromCmyk, BMP_PAIR_CMYK_FROM_CMYK, -1},
+    {Kind::BYTE, Kind::BYTE, BmpXferGreyFromGrey, BMP_PAIR_GREY_FROM_GREY, -1},
+    {Kind::MONO, Kind::MONO, BmpXferMonoFromMono, BMP_PAIR_MONO_FROM_MONO, BMP_PAIR_MONO_FROM_GREY},
+    {Kind::IDX8, Kind::IDX8, BmpXferIdx8FromIdx8, BMP_PAIR_IDX8_FROM_IDX8, BMP_PAIR_IDX8_FROM_RGB},
+    {Kind::RGB, Kind::BYTE, BmpXferRgbFromGrey, BMP_PAIR_RGB_FROM_GREY, -1},
+    {Kind::RGB, Kind::MONO, BmpXferRgbFromMono, BMP_PAIR_RGB_FROM_MONO, BMP_PAIR_RGB_FROM_RGB},
+    {Kind::RGB, Kind::IDX8, BmpXferRgbFromIdx8, BMP_PAIR_RGB_FROM_IDX8, BMP_PAIR_RGB_FROM_RGB},
+    {Kind::BYTE, Kind::RGB, BmpXferGreyFromRgb, BMP_PAIR_GREY_FROM_RGB, -1},
+    {Kind::BYTE, Kind::MONO, BmpXferGreyFromMono, BMP_PAIR_GREY_FROM_MONO, BMP_PAIR_GREY_FROM_GREY},
+    {Kind::BYTE, Kind::IDX8, BmpXferGreyFromIdx8, BMP_PAIR_GREY_FROM_IDX8, BMP_PAIR_GREY_FROM_GREY},
+    {Kind::MONO, Kind::RGB, BmpXferMonoFromRgb, BMP_PAIR_MONO_FROM_RGB, -1},
+    {Kind::MONO, Kind::BYTE, BmpXferMonoFromGrey, BMP_PAIR_MONO_FROM_GREY, -1},
+    {Kind::MONO, Kind::IDX8, BmpXferMonoFromIdx8, BMP_PAIR_MONO_FROM_IDX8, BMP_PAIR_MONO_FROM_RGB},
+    {Kind::IDX8, Kind::RGB, BmpXferIdx8FromRgb, BMP_PAIR_IDX8_FROM_RGB, -1},
+    {Kind::IDX8, Kind::BYTE, BmpXferIdx8FromGrey, BMP_PAIR_IDX8_FROM_GREY, -1},
+    {Kind::IDX8, Kind::MONO, BmpXferIdx8FromMono, BMP_PAIR_IDX8_FROM_MONO, BMP_PAIR_IDX8_FROM_GREY},
+};
 
 } // namespace
 
-#define BMP_COPY_ROW(name, dstKind, srcKind)                                                                        \
-    BMP_ROW_PROC(name)                                                                                              \
-    {                                                                                                               \
-        return CopyRow<dstKind, srcKind>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow,             \
-                                         srcMaskRow);                                                               \
-    }
+#define BMP_COPY_ROW(Prefix, Pair, dstKind, srcKind) BMP_ROW_PROC_OF(Prefix##Pair, CopyRow<Kind::dstKind, Kind::srcKind>)
 
-BMP_COPY_ROW(BmpCopyRowMonoFromMono, Kind::MONO, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowGreyFromMono, Kind::BYTE, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowRgbFromMono, Kind::RGB, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowIdx8FromMono, Kind::IDX8, Kind::MONO)
-BMP_COPY_ROW(BmpCopyRowMonoFromGrey, Kind::MONO, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowGreyFromGrey, Kind::BYTE, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowRgbFromGrey, Kind::RGB, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowIdx8FromGrey, Kind::IDX8, Kind::BYTE)
-BMP_COPY_ROW(BmpCopyRowMonoFromRgb, Kind::MONO, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowGreyFromRgb, Kind::BYTE, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowRgbFromRgb, Kind::RGB, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowIdx8FromRgb, Kind::IDX8, Kind::RGB)
-BMP_COPY_ROW(BmpCopyRowMonoFromIdx8, Kind::MONO, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowGreyFromIdx8, Kind::BYTE, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowRgbFromIdx8, Kind::RGB, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowIdx8FromIdx8, Kind::IDX8, Kind::IDX8)
-BMP_COPY_ROW(BmpCopyRowCmykFromCmyk, Kind::CMYK, Kind::CMYK)
+BMP_FOR_EACH_PAIR(BMP_COPY_ROW, BmpCopyRow)
 
-const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT] = {
-    BmpCopyRowMonoFromMono, BmpCopyRowGreyFromMono, BmpCopyRowRgbFromMono,  BmpCopyRowIdx8FromMono,
-    BmpCopyRowMonoFromGrey, BmpCopyRowGreyFromGrey, BmpCopyRowRgbFromGrey,  BmpCopyRowIdx8FromGrey,
-    BmpCopyRowMonoFromRgb,  BmpCopyRowGreyFromRgb,  BmpCopyRowRgbFromRgb,   BmpCopyRowIdx8FromRgb,
-    BmpCopyRowMonoFromIdx8, BmpCopyRowGreyFromIdx8, BmpCopyRowRgbFromIdx8,  BmpCopyRowIdx8FromIdx8,
-    BmpCopyRowCmykFromCmyk,
-};
+#undef BMP_COPY_ROW
+
+const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT] = {BMP_FOR_EACH_PAIR(BMP_PAIR_NAME, BmpCopyRow)};
 
 int32_t BmpRunModeDriver(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src,
                          const BmpRect *srcRect, uint32_t flags, const BmpRowProc procs[BMP_PAIR_COUNT])
@@ -69,66 +80,15 @@ int32_t BmpRunModeDriver(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect,
         return 0;
     if (!BmpXferRectInside(dst, dstRect) || !BmpXferRectInside(src, srcRect))
         return 0;
-    BmpXferDriver driver = nullptr;
-    int first = -1, second = -1;
-    const uint32_t d = dst->type, s = src->type;
-    if (d == s) {
-        if (dst->bitsPerPixel != src->bitsPerPixel)
-            return 0;
-        switch (d) {
-        case BMP_RGB: driver = BmpXferRgbFromRgb; first = BMP_PAIR_RGB_FROM_RGB; break;
-        case BMP_CMYK: driver = BmpXferCmykFromCmyk; first = BMP_PAIR_CMYK_FROM_CMYK; break;
-        case BMP_GREY: driver = BmpXferGreyFromGrey; first = BMP_PAIR_GREY_FROM_GREY; break;
-        case BMP_MONO:
-            driver = BmpXferMonoFromMono;
-            first = BMP_PAIR_MONO_FROM_MONO;
-            second = BMP_PAIR_MONO_FROM_GREY;
-            break;
-        case BMP_INDEXED:
-            if (dst->bitsPerPixel == 8) {
-                driver = BmpXferIdx8FromIdx8;
-                first = BMP_PAIR_IDX8_FROM_IDX8;
-                second = BMP_PAIR_IDX8_FROM_RGB;
-            }
-            break;
-        default: break;
-        }
-    } else if (d == BMP_RGB) {
-        if (s == BMP_GREY) {
-            driver = BmpXferRgbFromGrey, first = BMP_PAIR_RGB_FROM_GREY;
-        } else if (s == BMP_MONO) {
-            driver = BmpXferRgbFromMono, first = BMP_PAIR_RGB_FROM_MONO, second = BMP_PAIR_RGB_FROM_RGB;
-        } else if (Indexed8(src)) {
-            driver = BmpXferRgbFromIdx8, first = BMP_PAIR_RGB_FROM_IDX8, second = BMP_PAIR_RGB_FROM_RGB;
-        }
-    } else if (d == BMP_GREY) {
-        if (s == BMP_RGB) {
-            driver = BmpXferGreyFromRgb, first = BMP_PAIR_GREY_FROM_RGB;
-        } else if (s == BMP_MONO) {
-            driver = BmpXferGreyFromMono, first = BMP_PAIR_GREY_FROM_MONO, second = BMP_PAIR_GREY_FROM_GREY;
-        } else if (Indexed8(src)) {
-            driver = BmpXferGreyFromIdx8, first = BMP_PAIR_GREY_FROM_IDX8, second = BMP_PAIR_GREY_FROM_GREY;
-        }
-    } else if (d == BMP_MONO) {
-        if (s == BMP_RGB) {
-            driver = BmpXferMonoFromRgb, first = BMP_PAIR_MONO_FROM_RGB;
-        } else if (s == BMP_GREY) {
-            driver = BmpXferMonoFromGrey, first = BMP_PAIR_MONO_FROM_GREY;
-        } else if (Indexed8(src)) {
-            driver = BmpXferMonoFromIdx8, first = BMP_PAIR_MONO_FROM_IDX8, second = BMP_PAIR_MONO_FROM_RGB;
-        }
-    } else if (Indexed8(dst)) {
-        if (s == BMP_RGB) {
-            driver = BmpXferIdx8FromRgb, first = BMP_PAIR_IDX8_FROM_RGB;
-        } else if (s == BMP_GREY) {
-            driver = BmpXferIdx8FromGrey, first = BMP_PAIR_IDX8_FROM_GREY;
-        } else if (s == BMP_MONO) {
-            driver = BmpXferIdx8FromMono, first = BMP_PAIR_IDX8_FROM_MONO, second = BMP_PAIR_IDX8_FROM_GREY;
-        }
-    }
-    if (!driver)
+    if (dst->type == src->type && dst->bitsPerPixel != src->bitsPerPixel)
         return 0;
-    return driver(ctx, dst, dstRect, src, srcRect, flags, procs[first], second >= 0 ? procs[second] : nullptr);
+    const int d = KindOf(dst), s = KindOf(src);
+    for (const XferRoute &route : kXferRoutes) {
+        if (route.dst == d && route.src == s)
+            return route.driver(ctx, dst, dstRect, src, srcRect, flags, procs[route.first],
+                                route.second >= 0 ? procs[route.second] : nullptr);
+    }
+    return 0;
 }
 
 int32_t BmpBlitCopy(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src, const BmpRect *srcRect,

@@ -36,6 +36,32 @@ enum BmpXferPair : int {
     BMP_PAIR_COUNT
 };
 
+/* The pairs in that order as (name part, destination kind, source kind), the kinds named
+ * as the transfer kernels name them (MONO, BYTE, RGB, CMYK, IDX8): X(arg, ...) for each,
+ * for the lists every mode keeps by pair. */
+#define BMP_FOR_EACH_PAIR(X, arg)    \
+    X(arg, MonoFromMono, MONO, MONO) \
+    X(arg, GreyFromMono, BYTE, MONO) \
+    X(arg, RgbFromMono, RGB, MONO)   \
+    X(arg, Idx8FromMono, IDX8, MONO) \
+    X(arg, MonoFromGrey, MONO, BYTE) \
+    X(arg, GreyFromGrey, BYTE, BYTE) \
+    X(arg, RgbFromGrey, RGB, BYTE)   \
+    X(arg, Idx8FromGrey, IDX8, BYTE) \
+    X(arg, MonoFromRgb, MONO, RGB)   \
+    X(arg, GreyFromRgb, BYTE, RGB)   \
+    X(arg, RgbFromRgb, RGB, RGB)     \
+    X(arg, Idx8FromRgb, IDX8, RGB)   \
+    X(arg, MonoFromIdx8, MONO, IDX8) \
+    X(arg, GreyFromIdx8, BYTE, IDX8) \
+    X(arg, RgbFromIdx8, RGB, IDX8)   \
+    X(arg, Idx8FromIdx8, IDX8, IDX8) \
+    X(arg, CmykFromCmyk, CMYK, CMYK)
+
+/* Helpers for it: a name of a family, and a row procedure's declaration. */
+#define BMP_PAIR_NAME(Prefix, Pair, dstKind, srcKind) Prefix##Pair,
+#define BMP_PAIR_ROW_PROC(Prefix, Pair, dstKind, srcKind) BMP_ROW_PROC(Prefix##Pair);
+
 /* Picks the type-pair driver for the two images and runs it with the mode's row
  * procedures (the second one for the intermediate type of the scaled path); 0 for a
  * pair no driver supports, with nothing written. */
@@ -51,23 +77,13 @@ int32_t BmpBlitCopy(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpI
 #define BMP_ROW_PROC(name)                                                                                          \
     int32_t name(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow, uint8_t *dstMaskRow,             \
                  const uint8_t *srcRow, const uint8_t *srcRegionRow, const uint8_t *srcMaskRow)
-BMP_ROW_PROC(BmpCopyRowMonoFromMono);
-BMP_ROW_PROC(BmpCopyRowGreyFromMono);
-BMP_ROW_PROC(BmpCopyRowRgbFromMono);
-BMP_ROW_PROC(BmpCopyRowIdx8FromMono);
-BMP_ROW_PROC(BmpCopyRowMonoFromGrey);
-BMP_ROW_PROC(BmpCopyRowGreyFromGrey);
-BMP_ROW_PROC(BmpCopyRowRgbFromGrey);
-BMP_ROW_PROC(BmpCopyRowIdx8FromGrey);
-BMP_ROW_PROC(BmpCopyRowMonoFromRgb);
-BMP_ROW_PROC(BmpCopyRowGreyFromRgb);
-BMP_ROW_PROC(BmpCopyRowRgbFromRgb);
-BMP_ROW_PROC(BmpCopyRowIdx8FromRgb);
-BMP_ROW_PROC(BmpCopyRowMonoFromIdx8);
-BMP_ROW_PROC(BmpCopyRowGreyFromIdx8);
-BMP_ROW_PROC(BmpCopyRowRgbFromIdx8);
-BMP_ROW_PROC(BmpCopyRowIdx8FromIdx8);
-BMP_ROW_PROC(BmpCopyRowCmykFromCmyk);
+/* A row procedure that hands its arguments to the instance given (which may hold commas). */
+#define BMP_ROW_PROC_OF(name, ...)                                                                                  \
+    BMP_ROW_PROC(name)                                                                                              \
+    {                                                                                                               \
+        return __VA_ARGS__(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);              \
+    }
+BMP_FOR_EACH_PAIR(BMP_PAIR_ROW_PROC, BmpCopyRow)
 
 /* The copy procedures in pair order. */
 extern const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT];

@@ -146,20 +146,25 @@ bool Usable(const BmpImage *image, const BmpRect *rect)
 
 } // namespace
 
-BMP_FLIP_PROC(BmpFlipHorizontalByte)
-{
-    return MirrorWhole<1>(ctx, image, rect);
-}
+/* The byte, RGB and CMYK forms of one direction, by the whole-pixel routine given. */
+#define BMP_FLIP_WHOLE_PIXELS(Direction, Whole)                                                                 \
+    BMP_FLIP_PROC(BmpFlip##Direction##Byte)                                                                     \
+    {                                                                                                           \
+        return Whole<1>(ctx, image, rect);                                                                      \
+    }                                                                                                           \
+    BMP_FLIP_PROC(BmpFlip##Direction##Rgb)                                                                      \
+    {                                                                                                           \
+        return Whole<3>(ctx, image, rect);                                                                      \
+    }                                                                                                           \
+    BMP_FLIP_PROC(BmpFlip##Direction##Cmyk)                                                                     \
+    {                                                                                                           \
+        return Whole<4>(ctx, image, rect);                                                                      \
+    }
 
-BMP_FLIP_PROC(BmpFlipHorizontalRgb)
-{
-    return MirrorWhole<3>(ctx, image, rect);
-}
+BMP_FLIP_WHOLE_PIXELS(Horizontal, MirrorWhole)
+BMP_FLIP_WHOLE_PIXELS(Vertical, ExchangeWhole)
 
-BMP_FLIP_PROC(BmpFlipHorizontalCmyk)
-{
-    return MirrorWhole<4>(ctx, image, rect);
-}
+#undef BMP_FLIP_WHOLE_PIXELS
 
 BMP_FLIP_PROC(BmpFlipHorizontalMono)
 {
@@ -183,21 +188,6 @@ BMP_FLIP_PROC(BmpFlipHorizontalNibble)
             PutNibble(row, b, va);
         }
     });
-}
-
-BMP_FLIP_PROC(BmpFlipVerticalByte)
-{
-    return ExchangeWhole<1>(ctx, image, rect);
-}
-
-BMP_FLIP_PROC(BmpFlipVerticalRgb)
-{
-    return ExchangeWhole<3>(ctx, image, rect);
-}
-
-BMP_FLIP_PROC(BmpFlipVerticalCmyk)
-{
-    return ExchangeWhole<4>(ctx, image, rect);
 }
 
 BMP_FLIP_PROC(BmpFlipVerticalMono)

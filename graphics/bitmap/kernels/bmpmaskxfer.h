@@ -28,23 +28,7 @@ int32_t BmpBlitRegion(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, Bm
 
 /* Row procedures of the destination-mask mode: the destination mask row as the
  * kernel's first mask, cut by the destination region. */
-BMP_ROW_PROC(BmpMaskRowMonoFromMono);
-BMP_ROW_PROC(BmpMaskRowGreyFromMono);
-BMP_ROW_PROC(BmpMaskRowRgbFromMono);
-BMP_ROW_PROC(BmpMaskRowIdx8FromMono);
-BMP_ROW_PROC(BmpMaskRowMonoFromGrey);
-BMP_ROW_PROC(BmpMaskRowGreyFromGrey);
-BMP_ROW_PROC(BmpMaskRowRgbFromGrey);
-BMP_ROW_PROC(BmpMaskRowIdx8FromGrey);
-BMP_ROW_PROC(BmpMaskRowMonoFromRgb);
-BMP_ROW_PROC(BmpMaskRowGreyFromRgb);
-BMP_ROW_PROC(BmpMaskRowRgbFromRgb);
-BMP_ROW_PROC(BmpMaskRowIdx8FromRgb);
-BMP_ROW_PROC(BmpMaskRowMonoFromIdx8);
-BMP_ROW_PROC(BmpMaskRowGreyFromIdx8);
-BMP_ROW_PROC(BmpMaskRowRgbFromIdx8);
-BMP_ROW_PROC(BmpMaskRowIdx8FromIdx8);
-BMP_ROW_PROC(BmpMaskRowCmykFromCmyk);
+BMP_FOR_EACH_PAIR(BMP_PAIR_ROW_PROC, BmpMaskRow)
 
 /* Region span procedures: (state, destination, its bit position (1-bit rows, else 0),
  * destination mask or null, source, its bit position, count, source region row, source
@@ -56,43 +40,13 @@ BMP_ROW_PROC(BmpMaskRowCmykFromCmyk);
 typedef int32_t (*BmpRegionSpanProc)(const BmpRowState *state, uint8_t *dst, int dstBit, uint8_t *dstMask,
                                      const uint8_t *src, int srcBit, int32_t count, const uint8_t *srcRegionRow,
                                      int32_t srcX);
-BMP_REGION_SPAN(BmpRegionSpanMonoFromMono);
-BMP_REGION_SPAN(BmpRegionSpanGreyFromMono);
-BMP_REGION_SPAN(BmpRegionSpanRgbFromMono);
-BMP_REGION_SPAN(BmpRegionSpanIdx8FromMono);
-BMP_REGION_SPAN(BmpRegionSpanMonoFromGrey);
-BMP_REGION_SPAN(BmpRegionSpanGreyFromGrey);
-BMP_REGION_SPAN(BmpRegionSpanRgbFromGrey);
-BMP_REGION_SPAN(BmpRegionSpanIdx8FromGrey);
-BMP_REGION_SPAN(BmpRegionSpanMonoFromRgb);
-BMP_REGION_SPAN(BmpRegionSpanGreyFromRgb);
-BMP_REGION_SPAN(BmpRegionSpanRgbFromRgb);
-BMP_REGION_SPAN(BmpRegionSpanIdx8FromRgb);
-BMP_REGION_SPAN(BmpRegionSpanMonoFromIdx8);
-BMP_REGION_SPAN(BmpRegionSpanGreyFromIdx8);
-BMP_REGION_SPAN(BmpRegionSpanRgbFromIdx8);
-BMP_REGION_SPAN(BmpRegionSpanIdx8FromIdx8);
-BMP_REGION_SPAN(BmpRegionSpanCmykFromCmyk);
+#define BMP_PAIR_REGION_SPAN(Prefix, Pair, dstKind, srcKind) BMP_REGION_SPAN(Prefix##Pair);
+BMP_FOR_EACH_PAIR(BMP_PAIR_REGION_SPAN, BmpRegionSpan)
+#undef BMP_PAIR_REGION_SPAN
 
 /* Row procedures of the source-region modes: each piece of the destination row (cut by
  * the destination region) goes to the pair's span procedure. */
-BMP_ROW_PROC(BmpRegionRowMonoFromMono);
-BMP_ROW_PROC(BmpRegionRowGreyFromMono);
-BMP_ROW_PROC(BmpRegionRowRgbFromMono);
-BMP_ROW_PROC(BmpRegionRowIdx8FromMono);
-BMP_ROW_PROC(BmpRegionRowMonoFromGrey);
-BMP_ROW_PROC(BmpRegionRowGreyFromGrey);
-BMP_ROW_PROC(BmpRegionRowRgbFromGrey);
-BMP_ROW_PROC(BmpRegionRowIdx8FromGrey);
-BMP_ROW_PROC(BmpRegionRowMonoFromRgb);
-BMP_ROW_PROC(BmpRegionRowGreyFromRgb);
-BMP_ROW_PROC(BmpRegionRowRgbFromRgb);
-BMP_ROW_PROC(BmpRegionRowIdx8FromRgb);
-BMP_ROW_PROC(BmpRegionRowMonoFromIdx8);
-BMP_ROW_PROC(BmpRegionRowGreyFromIdx8);
-BMP_ROW_PROC(BmpRegionRowRgbFromIdx8);
-BMP_ROW_PROC(BmpRegionRowIdx8FromIdx8);
-BMP_ROW_PROC(BmpRegionRowCmykFromCmyk);
+BMP_FOR_EACH_PAIR(BMP_PAIR_ROW_PROC, BmpRegionRow)
 
 /* Both families in pair order. */
 extern const BmpRowProc BmpMaskRowProcs[BMP_PAIR_COUNT];

@@ -229,14 +229,7 @@ inline void CmykRun(uint8_t *dst, const uint8_t *src, int srcStep, const uint8_t
         std::memmove(dst, src, static_cast<size_t>(count) * 4);
         return;
     }
-    opacity &= 255;
-    int weights[BMP_CMYK_CHUNK];
-    for (int32_t done = 0; done < count; done += BMP_CMYK_CHUNK) {
-        int n = count - done < BMP_CMYK_CHUNK ? count - done : BMP_CMYK_CHUNK;
-        for (int i = 0; i < n; ++i)
-            weights[i] = BmpKernelWeight<Column>(mask, mask2, opacity, done + i);
-        BmpMergeChunkCmyk(dst + 4 * done, src + srcStep * done, srcStep, weights, n, mode);
-    }
+    BmpMergeCmykRun<Column>(dst, src, srcStep, mask, mask2, opacity, count, mode);
 }
 
 inline BmpPalette *PaletteOf(uintptr_t extra)

@@ -173,6 +173,21 @@ inline int BmpKernelWeight(const uint8_t *mask, const uint8_t *mask2, int opacit
 constexpr int BMP_CMYK_CHUNK = 64;
 void BmpMergeChunkCmyk(uint8_t *d, const uint8_t *s, int srcStep, const int *weights, int count, int mode);
 
+/* count CMYK pixels through the chunk merge, weighted by kernel column (see above). */
+template <int Column>
+inline void BmpMergeCmykRun(uint8_t *d, const uint8_t *s, int srcStep, const uint8_t *mask, const uint8_t *mask2,
+                            int opacity, int32_t count, int mode)
+{
+    opacity &= 255;
+    int weights[BMP_CMYK_CHUNK];
+    for (int32_t done = 0; done < count; done += BMP_CMYK_CHUNK) {
+        int n = count - done < BMP_CMYK_CHUNK ? count - done : BMP_CMYK_CHUNK;
+        for (int i = 0; i < n; ++i)
+            weights[i] = BmpKernelWeight<Column>(mask, mask2, opacity, done + i);
+        BmpMergeChunkCmyk(d + 4 * done, s + srcStep * done, srcStep, weights, n, mode);
+    }
+}
+
 /* Single-colour kernels: (pixel, bit position or palette, colour in the destination's
  * model, mask byte or none, opacity, merge mode). */
 typedef void (*BmpColorKernel)(uint8_t *pixel, uintptr_t extra, const ClrColor *colour, const uint8_t *mask,

@@ -7,17 +7,12 @@
 
 #include <cstdint>
 
-struct BmpContext;
-struct BmpImage;
+#include "graphics/bitmap/kernels/bmpconvrows.h"
 
-int BmpRowsCmykToRgb(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx, int32_t sy,
-                     int32_t width, int32_t height);
+BMP_CONVERT_PROC(BmpRowsCmykToRgb);
 /* Grey (6 G + 3 R + B) / 10 of the converted colour. */
-int BmpRowsCmykToGrey(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                      int32_t sy, int32_t width, int32_t height);
-int BmpRowsGreyToCmyk(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx,
-                      int32_t sy, int32_t width, int32_t height);
-int BmpRowsRgbToCmyk(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage *src, int32_t sx, int32_t sy,
-                     int32_t width, int32_t height);
+BMP_CONVERT_PROC(BmpRowsCmykToGrey);
+BMP_CONVERT_PROC(BmpRowsGreyToCmyk);
+BMP_CONVERT_PROC(BmpRowsRgbToCmyk);
 
 #endif
