@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "graphics/colour/colour.h"
 #include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
