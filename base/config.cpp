@@ -274,11 +274,27 @@ int CfgInit(int report) {
     return 1;
 }
 
+namespace {
+// Holds alive, and whether the stamp was looked at under them.
+int g_settingsHolds = 0;
+bool g_heldLooked = false;
+}  // namespace
+
 unsigned CfgSettingsGeneration(void) {
     if (!g_located) return 0;
+    if (g_settingsHolds > 0) {
+        if (g_heldLooked) return g_stamp.generation;
+        g_heldLooked = true;
+    }
     // Unsigned subtraction keeps the interval right across the tick count's wrap.
     if (GetTickCount() - g_stamp.lookedAt >= CFG_SETTINGS_LOOK_MS && LookAtSettingsFile()) ++g_stamp.generation;
     return g_stamp.generation;
+}
+
+CfgSettingsHold::CfgSettingsHold() { ++g_settingsHolds; }
+
+CfgSettingsHold::~CfgSettingsHold() {
+    if (--g_settingsHolds == 0) g_heldLooked = false;
 }
 
 void CfgNoteSettingsWritten(void) {

@@ -76,6 +76,16 @@ int CfgGetPSResidentFont(const char *faceName, char *buffer, int size);
 unsigned CfgSettingsGeneration(void);
 /* Called by whoever writes a settings file outside the setters here. */
 void CfgNoteSettingsWritten(void);
+/* While one lives, CfgSettingsGeneration looks at the settings file's stamp at most once: a
+ * drawing call holds it over the conversions of its colours, which all ask. Writes and
+ * forgetting still change the answer. Nests. */
+class CfgSettingsHold {
+public:
+    CfgSettingsHold();
+    ~CfgSettingsHold();
+    CfgSettingsHold(const CfgSettingsHold &) = delete;
+    CfgSettingsHold &operator=(const CfgSettingsHold &) = delete;
+};
 
 /* Test only: forgets the located configuration, every cached setting and whether a
  * failure was reported, as a restart of the process would. */

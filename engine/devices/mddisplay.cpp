@@ -11,9 +11,10 @@
  * drawn when anything else is about to change the context and at the end of the
  * phase: a refresh makes about as many GDI calls as there are features, not one per
  * scan-line box. A solid run that traces the outline of a gathered polygon, as a
- * feature's boundary line after its fill does, is drawn by the PolyPolygon itself with
- * the line's pen selected: GDI fills the polygons and then strokes each ring closed,
- * the same segments the run would draw, in the same order. Pens and brushes stay
+ * feature's boundary lines after its fill do in whatever order, is drawn by the
+ * PolyPolygon itself with the line's pen selected: GDI fills the polygons and then
+ * strokes each ring closed, the same segments the run would draw in the same pen, whose
+ * pixels do not depend on the order. Pens and brushes stay
  * selected until a drawing needs others. Metafile contexts get every box and run as
  * its own record, as their players expect. */
 #include "engine/zrint.h"
@@ -100,9 +101,13 @@ struct MddPrivate {
     POINT points[kPointBatch];
     DWORD runs[kRunBatch];
     INT corners[kRunBatch]; /* points of each pending polygon */
-    /* Pending polygons whose outlines came as runs, from the first on, and their pen. */
+    /* Which pending polygons' outlines came as runs, in whatever order, how many, and
+     * their pen; the other runs in that pen since, kept behind the polygons' points with
+     * their lengths in runs. */
+    bool traced[kRunBatch];
     int32_t outlined;
     HPEN outlinePen;
+    int32_t deferred;
 };
 
 const COLORREF kInitialColours[9] = {
@@ -146,7 +151,7 @@ void ResetCache(MddPrivate *p) {
     p->batch = kNoBatch;
     p->boxes.header.nCount = 0;
     p->pointCount = p->runCount = 0;
-    p->outlined = 0;
+    p->outlined = p->deferred = 0;
 }
 
 /* ---- Batches ------------------------------------------------------------------- */
@@ -169,7 +174,7 @@ bool SelectLinePen(MddPrivate *p) {
 }
 
 void DrawRuns(MddPrivate *p, const POINT *points, const DWORD *runs, int32_t count) {
-    if (!SelectLinePen(p)) return;
+    if (!SelectLinePen(p) || count < 1) return;
     if (count == 1)
         Polyline(p->dc, points, static_cast<int>(runs[0]));
     else
@@ -228,25 +233,39 @@ bool TracesRing(const POINT *ring, int32_t corners, int32_t count, const int16_t
 }
 
 /* The pending polygons, and after them the outlines that came as runs: by the
- * PolyPolygon alone when every polygon has its outline, else as runs again. */
+ * PolyPolygon alone when every polygon has its outline, else as runs again, in the
+ * polygons' order; then the other runs of their pen (one solid pen's pixels are the
+ * same in any order), all in one PolyPolyline. */
 void FlushPolygons(MddPrivate *p) {
+    const POINT *at = p->points;
     if (p->outlined == p->runCount) {
         FillPolygons(p, p->points, p->corners, p->runCount, p->outlinePen);
+        for (int32_t i = 0; i < p->runCount; ++i) at += p->corners[i];
+        DrawRuns(p, at, p->runs, p->deferred);
         return;
     }
     FillPolygons(p, p->points, p->corners, p->runCount, kNullPen);
-    if (!p->outlined) return;
-    PutPen(p, p->outlinePen);
-    std::vector<POINT> ring;
-    const POINT *at = p->points;
-    for (int32_t i = 0; i < p->outlined; at += p->corners[i++]) {
-        ring.clear();
+    if (!p->outlined) {
+        for (int32_t i = 0; i < p->runCount; ++i) at += p->corners[i];
+        DrawRuns(p, at, p->runs, p->deferred);
+        return;
+    }
+    std::vector<POINT> points;
+    std::vector<DWORD> runs;
+    for (int32_t i = 0; i < p->runCount; at += p->corners[i++]) {
+        if (!p->traced[i]) continue;
+        const size_t before = points.size();
         ForEachOutlinePoint(at, p->corners[i], [&](int32_t, const POINT &pt) {
-            ring.push_back(pt);
+            points.push_back(pt);
             return true;
         });
-        Polyline(p->dc, ring.data(), static_cast<int>(ring.size()));
+        runs.push_back(static_cast<DWORD>(points.size() - before));
     }
+    for (int32_t i = 0; i < p->deferred; at += p->runs[i++]) {
+        points.insert(points.end(), at, at + p->runs[i]);
+        runs.push_back(p->runs[i]);
+    }
+    DrawRuns(p, points.data(), runs.data(), static_cast<int32_t>(runs.size()));
 }
 
 /* Draws the pending batch with the state the context holds now, which is the state
@@ -279,7 +298,7 @@ void FlushBatch(MddPrivate *p) {
     p->batch = kNoBatch;
     p->boxes.header.nCount = 0;
     p->pointCount = p->runCount = 0;
-    p->outlined = 0;
+    p->outlined = p->deferred = 0;
 }
 
 /* Batches are gathered only inside a drawing phase, and never for metafiles, whose
@@ -346,20 +365,28 @@ void Polyline16(MddPrivate *p, int32_t count, const int16_t *points) {
 
 /* A run in the engine's pen; solid one-pixel runs join the pending PolyPolyline
  * (dashed ones are drawn alone, so each starts its pattern afresh as before), or,
- * tracing the outline of the next pending polygon, are drawn by its PolyPolygon. */
+ * tracing the outline of a pending polygon, are drawn by its PolyPolygon, or else wait
+ * behind the pending polygons with the outlines' pen. */
 void QueueRun(MddPrivate *p, bool solid, int32_t count, const int16_t *points) {
     if (!Batching(p) || !solid || count > kPointBatch) {
         FlushBatch(p);
         Polyline16(p, count, points);
         return;
     }
-    if (p->batch == kPolygons && p->outlined < p->runCount && p->pen &&
-        (!p->outlined || p->outlinePen == p->pen)) {
+    if (p->batch == kPolygons && p->pen && (!(p->outlined || p->deferred) || p->outlinePen == p->pen)) {
         const POINT *ring = p->points;
-        for (int32_t i = 0; i < p->outlined; ++i) ring += p->corners[i];
-        if (TracesRing(ring, p->corners[p->outlined], count, points)) {
+        for (int32_t i = 0; i < p->runCount && p->outlined < p->runCount; ring += p->corners[i++]) {
+            if (p->traced[i] || !TracesRing(ring, p->corners[i], count, points)) continue;
+            p->traced[i] = true;
             p->outlinePen = p->pen;
             ++p->outlined;
+            return;
+        }
+        if (p->pointCount + count <= kPointBatch && p->deferred < kRunBatch) {
+            Widen(count, points, p->points + p->pointCount);
+            p->pointCount += count;
+            p->runs[p->deferred++] = static_cast<DWORD>(count);
+            p->outlinePen = p->pen;
             return;
         }
     }
@@ -384,15 +411,17 @@ void QueuePolygon(MddPrivate *p, HBRUSH brush, int32_t count, const int16_t *poi
         FillPolygons(p, all.data(), &corners, 1, kNullPen);
         return;
     }
-    /* Once an outline is waiting, a later polygon would be filled over it too early. */
-    if (p->batch != kPolygons || p->batchBrush != brush || p->outlined || p->pointCount + count > kPointBatch ||
-        p->runCount == kRunBatch) {
+    /* Once an outline or a run is waiting, a later polygon would be filled over it too
+     * early. */
+    if (p->batch != kPolygons || p->batchBrush != brush || p->outlined || p->deferred ||
+        p->pointCount + count > kPointBatch || p->runCount == kRunBatch) {
         FlushBatch(p);
         p->batch = kPolygons;
         p->batchBrush = brush;
     }
     Widen(count, points, p->points + p->pointCount);
     p->pointCount += count;
+    p->traced[p->runCount] = false;
     p->corners[p->runCount++] = count;
 }
 
@@ -458,7 +487,7 @@ HPEN UsePen(MddPrivate *p, int32_t style, int32_t width, COLORREF colour) {
         if (p->pens[i].style == style && p->pens[i].width == width && p->pens[i].colour == colour) pen = p->pens[i].pen;
     if (pen == p->pen && pen) return pen;
     /* Pending runs and outlines are drawn in the pen they came with. */
-    if (p->batch == kRuns || (p->batch == kPolygons && p->outlined)) FlushBatch(p);
+    if (p->batch == kRuns || (p->batch == kPolygons && (p->outlined || p->deferred))) FlushBatch(p);
     if (!pen) {
         int gdiStyle = (style >= 0 && style < 5) ? kPenStyles[style] : PS_SOLID;
         pen = CreatePen(gdiStyle, width, colour);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/base.h"
 #include "graphics/colour/colour.h"
 #include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
@@ -59,13 +60,31 @@ struct FillPen {
     int64_t points;
 };
 
+// The DC colours the last solid fill gave a context, as a hint: a colour other than the
+// hinted one is set at once, the hinted one is read back first, as a caller, a RestoreDC or
+// a new context under the same handle may have changed it since.
+struct DcColours {
+    HDC dc = nullptr;
+    COLORREF brush = CLR_INVALID, pen = CLR_INVALID;
+};
+DcColours g_dcColours;
+
+// Gives the context's DC brush or DC pen a colour: read back only where the hint says it
+// may be there already.
+void SetDcColour(HDC dc, COLORREF *hint, COLORREF colour, COLORREF(WINAPI *get)(HDC),
+                 COLORREF(WINAPI *set)(HDC, COLORREF)) {
+    if (*hint != colour || get(dc) != colour) set(dc, colour);
+    *hint = colour;
+}
+
 // A uniform fill on a raster display with the context's DC brush (and DC pen for a thin
-// outline): the brush colour, pen and fill mode are read back from the context and set only
-// where they differ, so a run of fills mostly sets each one's colour; the platform's clip
-// decides what shows. Reading back, not remembering, sees every other caller's selections,
-// a RestoreDC and a new context under an old handle. Only stock objects are left selected:
-// nothing the library makes stays in a context or leaks. 1 drawn, 0 when the drawing failed,
-// -1 when the context or the colours do not allow it (the caller makes a brush).
+// outline): the brush and pen selected and the fill mode are read back from the context and
+// set only where they differ, the colours set where the hint differs, so a run of fills
+// mostly sets each one's colour; the platform's clip decides what shows. Reading the
+// selections back, not remembering them, sees every other caller's selections, a RestoreDC
+// and a new context under an old handle. Only stock objects are left selected: nothing the
+// library makes stays in a context or leaks. 1 drawn, 0 when the drawing failed, -1 when the
+// context or the colours do not allow it (the caller makes a brush).
 int PaintSolid(UdxDeviceOptions *gc, const ClrColor *color, const FillPen *thin, const POINT *points,
                const int32_t *counts, int polygons) {
     CGIContext *ctx = gc->cgi;
@@ -89,10 +108,11 @@ int PaintSolid(UdxDeviceOptions *gc, const ClrColor *color, const FillPen *thin,
     }
     static HGDIOBJ const dcBrush = GetStockObject(DC_BRUSH), dcPen = GetStockObject(DC_PEN),
                          nullPen = GetStockObject(NULL_PEN);
-    if (GetDCBrushColor(dc) != brush) SetDCBrushColor(dc, brush);
+    if (g_dcColours.dc != dc) g_dcColours = DcColours{dc};
+    SetDcColour(dc, &g_dcColours.brush, brush, GetDCBrushColor, SetDCBrushColor);
     if (GetCurrentObject(dc, OBJ_BRUSH) != dcBrush && !SelectObject(dc, dcBrush)) return -1;
     HGDIOBJ pen = thin ? dcPen : nullPen;
-    if (thin && GetDCPenColor(dc) != penColor) SetDCPenColor(dc, penColor);
+    if (thin) SetDcColour(dc, &g_dcColours.pen, penColor, GetDCPenColor, SetDCPenColor);
     if (GetCurrentObject(dc, OBJ_PEN) != pen && !SelectObject(dc, pen)) return -1;
     const int mode = gc->polyFillMode;
     if ((mode == ALTERNATE || mode == WINDING) && GetPolyFillMode(dc) != mode) SetPolyFillMode(dc, mode);
@@ -164,6 +184,7 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
     if (!gc || !gc->cgi || !points || !nodes) return 0;
     if (drawnBounds) SetEmpty(drawnBounds);
     GduTechnologyHold hold(gc->cgi->hdc);
+    CfgSettingsHold settings;
     WorldRect *previous = GduSetDrawnBoundsRecord(drawnBounds);
     int result = 1;
     const bool outlineFirst = OutlineDrawn(outline) && (outline->flags & OUTLINE_BEHIND_FILL);

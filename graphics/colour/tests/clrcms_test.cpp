@@ -235,6 +235,24 @@ TEST_F(CmsTest, TheProfileIsReadOncePerSettingsChange) {
     WritePrivateProfileStringA("ColorManagement", "Profile", "late.prof", ini);
     CfgNoteSettingsWritten();
     EXPECT_TRUE(ask() == proof);
+    // Under a hold (a drawing call's) the file is looked at once: an outside write shows
+    // after the hold ends, one the library is told of at once.
+    {
+        CfgSettingsHold hold;
+        EXPECT_TRUE(ask() == proof);
+        config_.WriteIni(base + "[ColorManagement]\r\nProfile=second.good.prof\r\n");
+        Sleep(CFG_SETTINGS_LOOK_MS + 50);
+        CfgSettingsHold inner;
+        EXPECT_TRUE(ask() == proof);
+    }
+    EXPECT_TRUE(ask() == good);
+    {
+        CfgSettingsHold hold;
+        EXPECT_TRUE(ask() == good);
+        WritePrivateProfileStringA("ColorManagement", "Profile", "late.prof", ini);
+        CfgNoteSettingsWritten();
+        EXPECT_TRUE(ask() == proof);
+    }
 }
 
 TEST_F(CmsTest, DamagedProfilesAreReportedAndReadSafely) {

@@ -222,13 +222,17 @@ int main(int argc, char **argv) {
         SelectObject(dc, op);
     };
     // The platform calls GduDrawPath makes for a county filled and outlined on a display,
-    // made directly: the rest of its time is the library's own. It reads back the context's
-    // brush colour, brush, pen colour, pen and fill mode, and sets what differs: here each
-    // county's colour (the DC brush and pen stay selected from one county to the next).
+    // made directly: the rest of its time is the library's own. It sets a brush colour other
+    // than the one it set last, reads back the brush, pen colour, pen and fill mode, and sets
+    // what differs: here each county's colour (the DC brush and pen stay selected from one
+    // county to the next).
     auto callsPass = [&] {
+        COLORREF last = CLR_INVALID;
         for (size_t i = 0; i < device.size(); ++i) {
             const County &c = device[i];
-            if (GetDCBrushColor(dc) != CountyColour(i)) SetDCBrushColor(dc, CountyColour(i));
+            const COLORREF colour = CountyColour(i);
+            if (last != colour || GetDCBrushColor(dc) != colour) SetDCBrushColor(dc, colour);
+            last = colour;
             if (GetCurrentObject(dc, OBJ_BRUSH) != GetStockObject(DC_BRUSH)) SelectObject(dc, GetStockObject(DC_BRUSH));
             if (GetDCPenColor(dc) != RGB(0, 0, 0)) SetDCPenColor(dc, RGB(0, 0, 0));
             if (GetCurrentObject(dc, OBJ_PEN) != GetStockObject(DC_PEN)) SelectObject(dc, GetStockObject(DC_PEN));
