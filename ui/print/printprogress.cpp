@@ -109,19 +109,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         return TRUE;
     }
-    case WM_HELP: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmHelp(UtilGetResourceModule(), helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                   IDD_PRINT_PROGRESS);
-        return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        return HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(wParam), lParam,
-                                 IDD_PRINT_PROGRESS);
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        return WinDialogHelp(message, wParam, lParam, IDD_PRINT_PROGRESS);
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:

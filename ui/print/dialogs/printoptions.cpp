@@ -37,8 +37,6 @@ const PrintOptionEntry kOptions[PRINT_OPTION_COUNT] = {
     {IDS_PRINTOPT_TEXT_OUTLINES, {12662, 12661}, PRINT_OPTION_LIST, 0, 0, 1, PRINT_SETTING_TEXT_AS_OUTLINES},
 };
 
-bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
-
 bool PostScriptDevice(const PrintJobRecord *record) {
     const uint32_t mode = record->flags & PRINT_OUTPUT_MASK;
     return (record->deviceCaps & PRINT_DEVCAPS_POSTSCRIPT) || mode == PRINT_OUTPUT_PS_PRINTER ||
@@ -119,25 +117,25 @@ int PrintOptionsPageApply(HWND page, PrintJobRecord *record) {
     int32_t frequency = 0;
     if (!PrintReadScreenFrequency(page, PRINT_OPT_SCREEN_FREQUENCY, &frequency)) ok = 0;
     if (ok) record->defaultScreen.frequency = static_cast<int16_t>(frequency);
-    PrintSetBit(record->printOptions, 14, Checked(page, PRINT_OPT_JOB_INFO));
+    PrintSetBit(record->printOptions, 14, WinIsChecked(page, PRINT_OPT_JOB_INFO));
     PrintObjectOptionsApply(page, record);
     return ok;
 }
 
 void PrintObjectOptionsApply(HWND page, PrintJobRecord *record) {
     if (!page || !record) return;
-    PrintSetBit(record->printOptions, 22, Checked(page, PRINT_OPT_SHRINK_SHEET));
-    PrintSetBit(record->outputOptions, 19, !Checked(page, PRINT_OPT_IMAGES));
-    PrintSetBit(record->outputOptions, 21, !Checked(page, PRINT_OPT_VECTORS));
-    PrintSetBit(record->outputOptions, 18, !Checked(page, PRINT_OPT_TEXT));
-    PrintSetBit(record->outputOptions, 17, Checked(page, PRINT_OPT_TEXT_BLACK));
-    if (Checked(page, PRINT_OPT_COLOUR)) {
+    PrintSetBit(record->printOptions, 22, WinIsChecked(page, PRINT_OPT_SHRINK_SHEET));
+    PrintSetBit(record->outputOptions, 19, !WinIsChecked(page, PRINT_OPT_IMAGES));
+    PrintSetBit(record->outputOptions, 21, !WinIsChecked(page, PRINT_OPT_VECTORS));
+    PrintSetBit(record->outputOptions, 18, !WinIsChecked(page, PRINT_OPT_TEXT));
+    PrintSetBit(record->outputOptions, 17, WinIsChecked(page, PRINT_OPT_TEXT_BLACK));
+    if (WinIsChecked(page, PRINT_OPT_COLOUR)) {
         PrintSetBit(record->printOptions, 15, false);
         PrintSetBit(record->printOptions, 16, false);
-    } else if (Checked(page, PRINT_OPT_GREYS)) {
+    } else if (WinIsChecked(page, PRINT_OPT_GREYS)) {
         PrintSetBit(record->printOptions, 15, true);
         PrintSetBit(record->printOptions, 16, false);
-    } else if (Checked(page, PRINT_OPT_ALL_BLACK)) {
+    } else if (WinIsChecked(page, PRINT_OPT_ALL_BLACK)) {
         PrintSetBit(record->printOptions, 15, false);
         PrintSetBit(record->printOptions, 16, true);
     }

@@ -48,19 +48,9 @@ INT_PTR CALLBACK WarningDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         default:
             return FALSE;
         }
-    case WM_HELP: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmHelp(UtilGetResourceModule(), helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                   IDD_PRINT_WARNING);
-        return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-        char helpFile[MAX_PATH];
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        return HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(wParam), lParam,
-                                 IDD_PRINT_WARNING);
-    }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        return WinDialogHelp(message, wParam, lParam, IDD_PRINT_WARNING);
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

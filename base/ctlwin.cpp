@@ -1,0 +1,27 @@
+#include "base/ctlwin.h"
+
+#include "base/utillib.h"
+#include "base/winutil.h"
+
+bool WinRegisterClass(HINSTANCE module, LPCSTR name, WNDPROC proc, UINT style, int windowExtra, HCURSOR cursor,
+                      HBRUSH background) {
+    WNDCLASSA wc = {};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = windowExtra;
+    wc.hInstance = module;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+INT_PTR WinDialogHelp(UINT message, WPARAM wParam, LPARAM lParam, UINT mapId) {
+    char helpFile[MAX_PATH];
+    HelpGetFilePath(helpFile, sizeof helpFile);
+    if (message == WM_HELP) {
+        HelpWmHelp(UtilGetResourceModule(), helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam), mapId);
+        return TRUE;
+    }
+    return HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(wParam), lParam, mapId);
+}
