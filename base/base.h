@@ -7,6 +7,7 @@
 
 #include "base/blockstore.h"
 #include "base/config.h"
+#include "base/ctlwin.h"
 #include "base/errbox.h"
 #include "base/listfile.h"
 #include "base/memhandle.h"

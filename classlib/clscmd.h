@@ -732,6 +732,34 @@ private:
     std::unordered_map<THandle, TObj *> m_temporary;
 };
 
+/* The calling thread's map of a wrapper kind whose handle is the member Slot; made on
+ * first use and never destroyed, so that wrappers of static duration can still leave it
+ * at exit. */
+template <class TObj, class THandle, THandle TObj::*Slot>
+CHandleMap<TObj, THandle> &ClsThreadHandleMap() {
+    thread_local CHandleMap<TObj, THandle> *map = nullptr;
+    if (map == nullptr)
+        map = new CHandleMap<TObj, THandle>([](TObj *p, THandle h) { p->*Slot = h; },
+                                            [](TObj *p) { p->*Slot = nullptr; });
+    return *map;
+}
+
+/* A wrapper's FromHandle over map; a temporary wrapper whose slot lost the handle takes
+ * it again. */
+template <class TObj, class THandle>
+TObj *ClsFromHandle(CHandleMap<TObj, THandle> &map, THandle h, THandle TObj::*slot) {
+    TObj *p = map.FromHandle(h);
+    if (p != nullptr && map.IsTemporary(h, p) && p->*slot != h) p->*slot = h;
+    return p;
+}
+
+/* A wrapper's FromHandlePermanent: null for a null handle. */
+template <class TObj, class THandle>
+TObj *ClsFromHandlePermanent(const CHandleMap<TObj, THandle> &map, THandle h) {
+    if (h == nullptr) return nullptr;
+    return map.LookupPermanent(h);
+}
+
 /* A wrapper's Attach: h goes into the wrapper's empty handle slot and the wrapper
  * becomes h's permanent object in map. FALSE for a null handle or a wrapper that holds
  * one already. */

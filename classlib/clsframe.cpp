@@ -486,12 +486,8 @@ void CFrameWnd::DockControlBar(CControlBar *pBar, UINT nDockBarID, LPCRECT lpRec
     DockControlBar(pBar, pDockBar, lpRect);
 }
 
-void CFrameWnd::DockControlBar(CControlBar *pBar, CDockBar *pDockBar, LPCRECT lpRect) {
-    if (pBar == nullptr || pBar->m_hWnd == nullptr) return;
-    if (pDockBar == nullptr || !(pBar->m_dwDockStyle & pDockBar->m_dwStyle & CBRS_ALIGN_ANY))
-        AfxThrowNotSupportedException();
-    pBar->m_pDockSite = this;
-    CDockBar *pOld = pBar->m_pDockBar;
+// A bar leaving a docked place keeps it, to go back there when docked again.
+static void RememberLastDock(CControlBar *pBar, CDockBar *pOld) {
     if (pOld != nullptr && !pOld->m_bFloating) {
         CRect rect;
         pBar->GetWindowRect(&rect);
@@ -499,6 +495,15 @@ void CFrameWnd::DockControlBar(CControlBar *pBar, CDockBar *pDockBar, LPCRECT lp
         pBar->m_nLastDockID = static_cast<UINT>(pOld->GetDlgCtrlID());
         pBar->m_rectLastDock = rect;
     }
+}
+
+void CFrameWnd::DockControlBar(CControlBar *pBar, CDockBar *pDockBar, LPCRECT lpRect) {
+    if (pBar == nullptr || pBar->m_hWnd == nullptr) return;
+    if (pDockBar == nullptr || !(pBar->m_dwDockStyle & pDockBar->m_dwStyle & CBRS_ALIGN_ANY))
+        AfxThrowNotSupportedException();
+    pBar->m_pDockSite = this;
+    CDockBar *pOld = pBar->m_pDockBar;
+    RememberLastDock(pBar, pOld);
     pDockBar->DockControlBar(pBar, lpRect);
     RecalcLayout();
 }
@@ -527,13 +532,7 @@ void CFrameWnd::FloatControlBar(CControlBar *pBar, CPoint point, DWORD dwStyle) 
     CMiniDockFrameWnd *pFloat = static_cast<CMiniDockFrameWnd *>(pObject);
     if (!pFloat->Create(this, dwStyle | (pBar->m_dwStyle & CBRS_FLOAT_MULTI))) AfxThrowResourceException();
     pBar->m_pDockSite = this;
-    if (pOld != nullptr && !pOld->m_bFloating) {
-        CRect rect;
-        pBar->GetWindowRect(&rect);
-        pOld->ScreenToClient(&rect);
-        pBar->m_nLastDockID = static_cast<UINT>(pOld->GetDlgCtrlID());
-        pBar->m_rectLastDock = rect;
-    }
+    RememberLastDock(pBar, pOld);
     pFloat->m_wndDockBar.DockControlBar(pBar, nullptr);
     pFloat->RecalcLayout(TRUE);
     ::SetWindowPos(pFloat->m_hWnd, HWND_TOP, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);

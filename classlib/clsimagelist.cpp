@@ -9,16 +9,8 @@ IMPLEMENT_DYNCREATE(CImageList, CObject)
 
 namespace {
 
-void SetImageListHandle(CImageList *p, HIMAGELIST h) { p->m_hImageList = h; }
-void ClearImageListHandle(CImageList *p) { p->m_hImageList = nullptr; }
-
-/* Lives as long as its thread (see the GDI maps). */
 CHandleMap<CImageList, HIMAGELIST> &ImageListMap() {
-    thread_local CHandleMap<CImageList, HIMAGELIST> *map = nullptr;
-    if (map == nullptr) {
-        map = new CHandleMap<CImageList, HIMAGELIST>(&SetImageListHandle, &ClearImageListHandle);
-    }
-    return *map;
+    return ClsThreadHandleMap<CImageList, HIMAGELIST, &CImageList::m_hImageList>();
 }
 
 HBITMAP BitmapOf(const CBitmap *p) { return p != nullptr ? static_cast<HBITMAP>(p->m_hObject) : nullptr; }
@@ -28,17 +20,11 @@ HBITMAP BitmapOf(const CBitmap *p) { return p != nullptr ? static_cast<HBITMAP>(
 CImageList::~CImageList() { DeleteImageList(); }
 
 CImageList *CImageList::FromHandle(HIMAGELIST hImageList) {
-    CHandleMap<CImageList, HIMAGELIST> &map = ImageListMap();
-    CImageList *p = map.FromHandle(hImageList);
-    if (p != nullptr && map.IsTemporary(hImageList, p) && p->m_hImageList != hImageList) {
-        p->m_hImageList = hImageList;
-    }
-    return p;
+    return ClsFromHandle(ImageListMap(), hImageList, &CImageList::m_hImageList);
 }
 
 CImageList *CImageList::FromHandlePermanent(HIMAGELIST hImageList) {
-    if (hImageList == nullptr) return nullptr;
-    return ImageListMap().LookupPermanent(hImageList);
+    return ClsFromHandlePermanent(ImageListMap(), hImageList);
 }
 
 void CImageList::DeleteTempMap() { ImageListMap().DeleteTemp(); }

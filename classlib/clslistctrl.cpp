@@ -32,12 +32,10 @@ BOOL CListCtrl::GetItem(LVITEMA *pItem) const {
     if (pItem == nullptr) return FALSE;
     return static_cast<BOOL>(CLS_SEND(LVM_GETITEMA, 0, pItem));
 }
-BOOL CListCtrl::SetItem(const LVITEMA *pItem) {
-    if (pItem == nullptr) return FALSE;
-    return static_cast<BOOL>(CLS_SEND(LVM_SETITEMA, 0, pItem));
-}
-BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCSTR lpszItem, int nImage, UINT nState,
-                        UINT nStateMask, LPARAM lParam) {
+namespace {
+
+LVITEMA MakeItem(UINT nMask, int nItem, int nSubItem, LPCSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                 LPARAM lParam) {
     LVITEMA item;
     std::memset(&item, 0, sizeof item);
     item.mask = nMask;
@@ -48,6 +46,18 @@ BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCSTR lpszItem, in
     item.state = nState;
     item.stateMask = nStateMask;
     item.lParam = lParam;
+    return item;
+}
+
+}  // namespace
+
+BOOL CListCtrl::SetItem(const LVITEMA *pItem) {
+    if (pItem == nullptr) return FALSE;
+    return static_cast<BOOL>(CLS_SEND(LVM_SETITEMA, 0, pItem));
+}
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCSTR lpszItem, int nImage, UINT nState,
+                        UINT nStateMask, LPARAM lParam) {
+    const LVITEMA item = MakeItem(nMask, nItem, nSubItem, lpszItem, nImage, nState, nStateMask, lParam);
     return SetItem(&item);
 }
 UINT CListCtrl::GetCallbackMask() const { return static_cast<UINT>(CLS_SEND(LVM_GETCALLBACKMASK, 0, 0)); }
@@ -192,15 +202,7 @@ int CListCtrl::InsertItem(int nItem, LPCSTR lpszItem, int nImage) {
 }
 int CListCtrl::InsertItem(UINT nMask, int nItem, LPCSTR lpszItem, UINT nState, UINT nStateMask, int nImage,
                           LPARAM lParam) {
-    LVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.mask = nMask;
-    item.iItem = nItem;
-    item.pszText = const_cast<LPSTR>(lpszItem);
-    item.state = nState;
-    item.stateMask = nStateMask;
-    item.iImage = nImage;
-    item.lParam = lParam;
+    const LVITEMA item = MakeItem(nMask, nItem, 0, lpszItem, nImage, nState, nStateMask, lParam);
     return InsertItem(&item);
 }
 BOOL CListCtrl::DeleteItem(int nItem) { return static_cast<BOOL>(CLS_SEND(LVM_DELETEITEM, nItem, 0)); }

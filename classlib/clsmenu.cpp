@@ -10,16 +10,7 @@ IMPLEMENT_DYNCREATE(CMenu, CObject)
 
 namespace {
 
-void SetMenuHandle(CMenu *pMenu, HMENU h) { pMenu->m_hMenu = h; }
-void ClearMenuHandle(CMenu *pMenu) { pMenu->m_hMenu = nullptr; }
-
-/* Lives as long as its thread; made on first use and never destroyed, so that menu
- * objects of static duration can still leave it at exit. */
-CHandleMap<CMenu, HMENU> &MenuMap() {
-    thread_local CHandleMap<CMenu, HMENU> *map = nullptr;
-    if (map == nullptr) map = new CHandleMap<CMenu, HMENU>(&SetMenuHandle, &ClearMenuHandle);
-    return *map;
-}
+CHandleMap<CMenu, HMENU> &MenuMap() { return ClsThreadHandleMap<CMenu, HMENU, &CMenu::m_hMenu>(); }
 
 LPCSTR BitmapItem(const CBitmap *pBmp) {
     return reinterpret_cast<LPCSTR>(pBmp != nullptr ? pBmp->m_hObject : nullptr);
@@ -29,17 +20,9 @@ LPCSTR BitmapItem(const CBitmap *pBmp) {
 
 CMenu::~CMenu() { DestroyMenu(); }
 
-CMenu *CMenu::FromHandle(HMENU hMenu) {
-    CHandleMap<CMenu, HMENU> &map = MenuMap();
-    CMenu *p = map.FromHandle(hMenu);
-    if (p != nullptr && map.IsTemporary(hMenu, p) && p->m_hMenu != hMenu) p->m_hMenu = hMenu;
-    return p;
-}
+CMenu *CMenu::FromHandle(HMENU hMenu) { return ClsFromHandle(MenuMap(), hMenu, &CMenu::m_hMenu); }
 
-CMenu *CMenu::FromHandlePermanent(HMENU hMenu) {
-    if (hMenu == nullptr) return nullptr;
-    return MenuMap().LookupPermanent(hMenu);
-}
+CMenu *CMenu::FromHandlePermanent(HMENU hMenu) { return ClsFromHandlePermanent(MenuMap(), hMenu); }
 
 void CMenu::DeleteTempMap() { MenuMap().DeleteTemp(); }
 

@@ -379,31 +379,23 @@ LPSTR CString::GetBufferSetLength(int nNewLength) {
     return &m_s[0];
 }
 
-CString operator+(const CString &a, const CString &b) {
+namespace {
+
+// A copy of a with b appended.
+template <class A, class B>
+CString Joined(const A &a, const B &b) {
     CString r(a);
     r += b;
     return r;
 }
-CString operator+(const CString &a, LPCSTR b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(LPCSTR a, const CString &b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const CString &a, char b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(char a, const CString &b) {
-    CString r(a);
-    r += b;
-    return r;
-}
+
+}  // namespace
+
+CString operator+(const CString &a, const CString &b) { return Joined(a, b); }
+CString operator+(const CString &a, LPCSTR b) { return Joined(a, b); }
+CString operator+(LPCSTR a, const CString &b) { return Joined(a, b); }
+CString operator+(const CString &a, char b) { return Joined(a, b); }
+CString operator+(char a, const CString &b) { return Joined(a, b); }
 
 bool operator==(const CString &a, const CString &b) { return a.Compare(b) == 0; }
 bool operator==(const CString &a, LPCSTR b) { return a.Compare(b) == 0; }

@@ -173,6 +173,14 @@ LRESULT SetAndRebuild(PaintAreaData *d, int16_t *field, WPARAM value) {
     return 1;
 }
 
+// Sends a setting to the dialog's painting area; 0 when the item is no painting area.
+int SendToArea(HWND dialog, int id, UINT message, int value) {
+    HWND area = GetDlgItem(dialog, id);
+    if (PaintAreaGetData(area) == nullptr) return 0;
+    SendMessageA(area, message, static_cast<WPARAM>(value), 0);
+    return 1;
+}
+
 }  // namespace
 
 PaintAreaData *PaintAreaGetData(HWND window) {
@@ -236,33 +244,13 @@ int PaintAreaInit(HWND dialog, int id, HINSTANCE moduleHandle, ClrUIContext *con
     return 1;
 }
 
-int PaintAreaSetMode(HWND dialog, int id, int mode) {
-    HWND area = GetDlgItem(dialog, id);
-    if (PaintAreaGetData(area) == nullptr) return 0;
-    SendMessageA(area, PAM_SETMODE, static_cast<WPARAM>(mode), 0);
-    return 1;
-}
+int PaintAreaSetMode(HWND dialog, int id, int mode) { return SendToArea(dialog, id, PAM_SETMODE, mode); }
 
-int PaintAreaSetBrushMix(HWND dialog, int id, int value) {
-    HWND area = GetDlgItem(dialog, id);
-    if (PaintAreaGetData(area) == nullptr) return 0;
-    SendMessageA(area, PAM_SETBRUSHMIX, static_cast<WPARAM>(value), 0);
-    return 1;
-}
+int PaintAreaSetBrushMix(HWND dialog, int id, int value) { return SendToArea(dialog, id, PAM_SETBRUSHMIX, value); }
 
-int PaintAreaSetBrushSize(HWND dialog, int id, int value) {
-    HWND area = GetDlgItem(dialog, id);
-    if (PaintAreaGetData(area) == nullptr) return 0;
-    SendMessageA(area, PAM_SETBRUSHSIZE, static_cast<WPARAM>(value), 0);
-    return 1;
-}
+int PaintAreaSetBrushSize(HWND dialog, int id, int value) { return SendToArea(dialog, id, PAM_SETBRUSHSIZE, value); }
 
-int PaintAreaSetBrushLevel(HWND dialog, int id, int value) {
-    HWND area = GetDlgItem(dialog, id);
-    if (PaintAreaGetData(area) == nullptr) return 0;
-    SendMessageA(area, PAM_SETBRUSHLEVEL, static_cast<WPARAM>(value), 0);
-    return 1;
-}
+int PaintAreaSetBrushLevel(HWND dialog, int id, int value) { return SendToArea(dialog, id, PAM_SETBRUSHLEVEL, value); }
 
 int PaintAreaInvalidate(HWND dialog, int id) {
     PaintAreaData *d = ItemData(dialog, id);

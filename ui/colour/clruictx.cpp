@@ -24,15 +24,9 @@ const char *const kClassNames[] = {CLRUI_PALCLASS, CLRUI_COLORCTRL, CLRUI_PAINTA
                                    CLRUI_FIXPALETTE};
 
 bool Register(const char *name, UINT style, int extra, bool arrow, HBRUSH background, WNDPROC proc) {
-    WNDCLASSA wc = {};
-    wc.style = style;
-    wc.lpfnWndProc = proc;
-    wc.cbWndExtra = extra;
-    wc.hInstance = ClrUIClassModule();
-    wc.hCursor = arrow ? LoadCursor(nullptr, IDC_ARROW) : nullptr;
-    wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    if (RegisterClassA(&wc) == 0) return false;
+    if (!WinRegisterClass(ClrUIClassModule(), name, proc, style, extra, arrow ? LoadCursor(nullptr, IDC_ARROW) : nullptr,
+                          background))
+        return false;
     ++g_registered;
     return true;
 }

@@ -51,12 +51,7 @@ LRESULT CALLBACK _ArcballWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 int ArcballRegisterClass(HINSTANCE module) {
     WNDCLASSA wc = {};
     if (GetClassInfoA(module, kArcballClass, &wc)) return wc.lpfnWndProc == _ArcballWndProc;
-    wc = {};
-    wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = _ArcballWndProc;
-    wc.hInstance = module;
-    wc.lpszClassName = kArcballClass;
-    return RegisterClassA(&wc) != 0;
+    return WinRegisterClass(module, kArcballClass, _ArcballWndProc, CS_PARENTDC | CS_HREDRAW | CS_VREDRAW);
 }
 
 void ArcballFailAllocationsForTest(int count) { g_failAllocations = count; }

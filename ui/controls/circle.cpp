@@ -425,17 +425,12 @@ int CircleAngleOf(int dx, int dy) {
 }
 
 int CircleRegister(HINSTANCE module) {
-    WNDCLASSA wc = {};
-    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = CircleWndProc;
-    wc.cbWndExtra = sizeof(CircleRecord *);
-    wc.hInstance = module;
     // The resource module may carry its own arrow; otherwise the system's.
-    wc.hCursor = LoadCursorA(UtilGetResourceModule(), IDC_ARROW);
-    if (!wc.hCursor) wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kCircleClassName;
-    return RegisterClassA(&wc) != 0;
+    HCURSOR cursor = LoadCursorA(UtilGetResourceModule(), IDC_ARROW);
+    if (!cursor) cursor = LoadCursorA(nullptr, IDC_ARROW);
+    return WinRegisterClass(module, kCircleClassName, CircleWndProc,
+                            CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC, sizeof(CircleRecord *), cursor,
+                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 }
 
 int CircleUnregister(HINSTANCE module) { return UnregisterClassA(kCircleClassName, module) != 0; }

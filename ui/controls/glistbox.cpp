@@ -464,34 +464,33 @@ int CGraphicListBox::GetItemData(int index, void *dest, int size) {
     return 1;
 }
 
-int CGraphicListBox::GetItemDataLength(int index) {
-    GraphicListItem *item = Item(index);
-    return item == nullptr ? -1 : item->dataLength;
+namespace {
+
+// A number of an item; -1 without the item.
+int ItemNumber(const GraphicListItem *item, int GraphicListItem::*field) { return item == nullptr ? -1 : item->*field; }
+
+// Sets a number of an item: 1, or -1 without the item.
+int SetItemNumber(GraphicListItem *item, int GraphicListItem::*field, int value) {
+    if (item == nullptr) return -1;
+    item->*field = value;
+    return 1;
 }
+
+}  // namespace
+
+int CGraphicListBox::GetItemDataLength(int index) { return ItemNumber(Item(index), &GraphicListItem::dataLength); }
 
 int CGraphicListBox::SetItemValue(int index, int value) {
-    GraphicListItem *item = Item(index);
-    if (item == nullptr) return -1;
-    item->value = value;
-    return 1;
+    return SetItemNumber(Item(index), &GraphicListItem::value, value);
 }
 
-int CGraphicListBox::GetItemValue(int index) {
-    GraphicListItem *item = Item(index);
-    return item == nullptr ? -1 : item->value;
-}
+int CGraphicListBox::GetItemValue(int index) { return ItemNumber(Item(index), &GraphicListItem::value); }
 
 int CGraphicListBox::SetLabelEditable(int index, BOOL flag) {
-    GraphicListItem *item = Item(index);
-    if (item == nullptr) return -1;
-    item->editable = flag;
-    return 1;
+    return SetItemNumber(Item(index), &GraphicListItem::editable, flag);
 }
 
-int CGraphicListBox::GetLabelEditable(int index) {
-    GraphicListItem *item = Item(index);
-    return item == nullptr ? -1 : item->editable;
-}
+int CGraphicListBox::GetLabelEditable(int index) { return ItemNumber(Item(index), &GraphicListItem::editable); }
 
 int CGraphicListBox::SetPictureWidth(int width) {
     m_pictureWidth = width;

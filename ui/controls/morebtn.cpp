@@ -132,15 +132,9 @@ void MoreBtnSetDlgItemState(HWND dialog, int itemId, int state) {
 
 int MoreBtnRegister(HINSTANCE module) {
     HINSTANCE target = UtilGetResourceModule() ? UtilGetResourceModule() : module;
-    WNDCLASSA wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = MoreBtnWndProc;
-    wc.cbWndExtra = 4;
-    wc.hInstance = target;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kMoreBtnClassName;
-    if (!RegisterClassA(&wc)) return 0;
+    if (!WinRegisterClass(target, kMoreBtnClassName, MoreBtnWndProc, CS_HREDRAW | CS_VREDRAW, 4,
+                          LoadCursorA(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
+        return 0;
     morebtn_module = target;
     return 1;
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "ui/controls/rulers.h"
+#include "base/base.h"
 
 static const char kRulerClass[] = "VKX60_Ruler";
 static int g_rulerClassUses = 0;
@@ -569,15 +570,9 @@ int RulerRegisterClass(HINSTANCE module) {
         ++g_rulerClassUses;
         return 1;
     }
-    wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = RulerProc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.hInstance = module;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kRulerClass;
-    if (!RegisterClassA(&wc)) return 0;
+    if (!WinRegisterClass(module, kRulerClass, RulerProc, CS_HREDRAW | CS_VREDRAW, 2 * sizeof(LONG_PTR),
+                          LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
+        return 0;
     if (g_rulerClassUses++ == 0) {
         // White in XOR inverts what is under the line.
         g_metrics.trackPen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));

@@ -493,15 +493,9 @@ int ScrollSliderTickStep(int length, int positions) {
 }
 
 int ScrollSliderRegister(HINSTANCE module) {
-    WNDCLASSA wc = {};
-    wc.style = CS_VREDRAW | CS_HREDRAW;
-    wc.lpfnWndProc = ScrollSliderWndProc;
-    wc.cbWndExtra = 20;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(CfgGet3DLook() ? COLOR_BTNFACE + 1 : COLOR_WINDOW + 1));
-    wc.lpszClassName = kScrollSliderClassName;
-    return RegisterClassA(&wc) != 0;
+    return WinRegisterClass(
+        module, kScrollSliderClassName, ScrollSliderWndProc, CS_VREDRAW | CS_HREDRAW, 20, LoadCursorA(nullptr, IDC_ARROW),
+        reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(CfgGet3DLook() ? COLOR_BTNFACE + 1 : COLOR_WINDOW + 1)));
 }
 
 int ScrollSliderUnregister(HINSTANCE module) { return UnregisterClassA(kScrollSliderClassName, module) != 0; }

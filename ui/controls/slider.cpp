@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ui/controls/ctledit.h"
+#include "base/base.h"
 #include "ui/look/look.h"
 
 namespace {
@@ -613,15 +614,10 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 int SliderRegister(HINSTANCE module) {
-    WNDCLASSA wc = {};
-    wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = SliderWndProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = CtlClassModule(module);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kSliderClassName;
-    return RegisterClassA(&wc) != 0;
+    return WinRegisterClass(CtlClassModule(module), kSliderClassName, SliderWndProc,
+                            CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, sizeof(LONG_PTR),
+                            LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)),
+                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 }
 
 int SliderUnregister(HINSTANCE module) { return UnregisterClassA(kSliderClassName, CtlClassModule(module)) != 0; }

@@ -474,14 +474,9 @@ LRESULT CALLBACK TabCtlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 int TabCtlRegister(HINSTANCE module) {
-    WNDCLASSA wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = TabCtlWndProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = kTabCtlClassName;
-    if (!RegisterClassA(&wc)) return 0;
+    if (!WinRegisterClass(module, kTabCtlClassName, TabCtlWndProc, CS_HREDRAW | CS_VREDRAW, sizeof(LONG_PTR),
+                          LoadCursorA(nullptr, IDC_ARROW)))
+        return 0;
     tab_module = module;
     if (!tab_shadow_pen) tab_shadow_pen = CreatePen(PS_SOLID, 1, UiSysColor(COLOR_BTNSHADOW));
     return 1;

@@ -303,13 +303,8 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 int UnitNumBoxRegister(HINSTANCE module) {
-    WNDCLASSA wc = {};
-    wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = UnitNumBoxWndProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = CtlClassModule(module);
-    wc.lpszClassName = kUnitNumBoxClassName;
-    return RegisterClassA(&wc) != 0;
+    return WinRegisterClass(CtlClassModule(module), kUnitNumBoxClassName, UnitNumBoxWndProc,
+                            CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, sizeof(LONG_PTR));
 }
 
 int UnitNumBoxUnregister(HINSTANCE module) { return UnregisterClassA(kUnitNumBoxClassName, CtlClassModule(module)) != 0; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classlib/classlib.h"
+#include "base/base.h"
 #include "ui/framework/wctlutil.h"
 #include "ui/framework/wprodinfo.h"
 
@@ -42,13 +43,8 @@ void Triangle(HDC hDC, int right, int top, int height, COLORREF c) {
 }  // namespace
 
 void WMenuButtonRegisterClass() {
-    WNDCLASSA wc = {};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = ::DefWindowProcA;
-    wc.hInstance = WGetResourceInstance();
-    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kMenuButtonClass;
-    ::RegisterClassA(&wc);
+    WinRegisterClass(WGetResourceInstance(), kMenuButtonClass, ::DefWindowProcA, CS_DBLCLKS, 0,
+                     ::LoadCursor(nullptr, IDC_ARROW));
 }
 
 WMenuButton::WMenuButton() : m_bPressed(FALSE), m_dwLastClose(0), m_pMenu(nullptr), m_pReceiver(nullptr) {}

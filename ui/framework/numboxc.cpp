@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {
@@ -51,13 +52,8 @@ int WINAPI NumboxRegisterClass(void) {
     WNDCLASSA wc = {};
     if (::GetClassInfoA(hInstance, NUMBOX_CLASS_NAME, &wc))
         return wc.lpfnWndProc == &NumboxCreateProc ? 1 : 0;
-    wc = {};
-    wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &NumboxCreateProc;
-    wc.hInstance = hInstance;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = NUMBOX_CLASS_NAME;
-    return ::RegisterClassA(&wc) != 0 ? 1 : 0;
+    return WinRegisterClass(hInstance, NUMBOX_CLASS_NAME, &NumboxCreateProc, CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0,
+                            nullptr, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
 }
 
 int WINAPI NumboxUnregisterClass(void) {

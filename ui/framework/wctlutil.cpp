@@ -1,6 +1,7 @@
 #include "ui/framework/wctlutil.h"
 
 #include "classlib/classlib.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {
@@ -19,12 +20,8 @@ BOOL WRegisterControlClass(const char *pszClassName) {
     if (::GetClassInfoA(AfxGetInstanceHandle(), pszClassName, &wc) ||
         ::GetClassInfoA(WGetResourceInstance(), pszClassName, &wc))
         return wc.lpfnWndProc == ControlFirstProc;
-    wc = {};
-    wc.style = CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ControlFirstProc;
-    wc.hInstance = WGetResourceInstance();
-    wc.lpszClassName = pszClassName;
-    return ::RegisterClassA(&wc) != 0;
+    return WinRegisterClass(WGetResourceInstance(), pszClassName, ControlFirstProc,
+                            CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
 }
 
 BOOL WPaintPending() {

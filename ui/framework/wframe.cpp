@@ -22,12 +22,16 @@ END_MESSAGE_MAP()
 
 // What the three frame classes share -------------------------------------------------------------
 
-static void EnableDockingOf(CFrameWnd *pFrame, DWORD dwDockStyle) {
+template <class Base>
+void WToolBarFrame<Base>::EnableDocking(DWORD dwDockStyle) {
+    CFrameWnd *pFrame = this;
     pFrame->CFrameWnd::EnableDocking(dwDockStyle);
     pFrame->m_pFloatingFrameClass = RUNTIME_CLASS(WFloatFrame);
 }
 
-static void DockToolBarIn(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect) {
+template <class Base>
+void WToolBarFrame<Base>::DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect) {
+    CFrameWnd *pFrame = this;
     if (pBar == nullptr) return;
     if (pBar->IsKindOf(RUNTIME_CLASS(WNorvaToolBar))) {
         WNorvaToolBar *pTool = static_cast<WNorvaToolBar *>(pBar);
@@ -40,7 +44,9 @@ static void DockToolBarIn(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId,
     pFrame->DockControlBar(pBar, nDockBarId, lpRect);
 }
 
-static void FloatToolBarOf(CFrameWnd *pFrame, CControlBar *pBar, int x, int y, DWORD dwStyle) {
+template <class Base>
+void WToolBarFrame<Base>::FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle) {
+    CFrameWnd *pFrame = this;
     if (pBar == nullptr || pBar->m_hWnd == nullptr) return;
     CDockBar *pOld = pBar->m_pDockBar;
     if (pBar->m_pDockSite != nullptr && pOld != nullptr && pOld->m_bFloating && pOld->GetDockedCount() == 1 &&
@@ -82,41 +88,31 @@ static void RestoreAtFirstShow(BOOL &bPending, const WINDOWPOS *lpWndPos, CFrame
 
 /* Print preview hides the toolbars: their visibility is kept before it begins and
  * given back when it ends. */
-template <typename Switch>
-void PreviewKeepingToolBars(CFrameWnd *pFrame, BOOL bPreview, Switch switchMode) {
-    const BOOL bHas = HasFrameToolBars(pFrame);
-    if (bPreview && bHas) SaveOrRestoreToolBarVisibility(1, pFrame);
-    switchMode();
-    if (!bPreview && bHas) SaveOrRestoreToolBarVisibility(0, pFrame);
+template <class Base>
+void WMainToolBarFrame<Base>::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) {
+    const BOOL bHas = HasFrameToolBars(this);
+    if (bPreview && bHas) SaveOrRestoreToolBarVisibility(1, this);
+    Base::OnSetPreviewMode(bPreview, pState);
+    if (!bPreview && bHas) SaveOrRestoreToolBarVisibility(0, this);
 }
+
+template class WToolBarFrame<CMDIFrameWnd>;
+template class WToolBarFrame<CFrameWnd>;
+template class WToolBarFrame<COleCntrFrameWnd>;
+template class WMainToolBarFrame<CMDIFrameWnd>;
+template class WMainToolBarFrame<CFrameWnd>;
 
 // Frames -------------------------------------------------------------------------------------------
 
-void WNorvaMDIFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
-void WNorvaMDIFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
-void WNorvaMDIFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
-void WNorvaMDIFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) {
-    PreviewKeepingToolBars(this, bPreview, [&] { CMDIFrameWnd::OnSetPreviewMode(bPreview, pState); });
-}
 void WNorvaMDIFrameWnd::OnWindowPosChanged(WINDOWPOS *lpWndPos) {
     Default();
     RestoreAtFirstShow(m_bRestorePending, lpWndPos, this, GetToolBarFrame());
 }
 
-void WNorvaSDIFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
-void WNorvaSDIFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
-void WNorvaSDIFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
-void WNorvaSDIFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) {
-    PreviewKeepingToolBars(this, bPreview, [&] { CFrameWnd::OnSetPreviewMode(bPreview, pState); });
-}
 void WNorvaSDIFrameWnd::OnWindowPosChanged(WINDOWPOS *lpWndPos) {
     Default();
     RestoreAtFirstShow(m_bRestorePending, lpWndPos, this, this);
 }
-
-void WNorvaOleCntrFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
-void WNorvaOleCntrFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
-void WNorvaOleCntrFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
 
 WNorvaOleCntrFrameWnd::~WNorvaOleCntrFrameWnd() {
     if (GetToolBarFrame() == this) SetToolBarFrame(nullptr);
@@ -153,24 +149,28 @@ void WNorvaOleIPFrameWnd::OnSetFocus(CWnd *pOldWnd) {
 
 // Dispatch by frame class ------------------------------------------------------------------------------
 
-void DockFrameToolBar(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect) {
+namespace {
+
+// Runs op on the frame as its own class, tested in the order SDI, MDI, container frame.
+template <class Op>
+void AsFrameClass(CFrameWnd *pFrame, Op op) {
     if (pFrame == nullptr) return;
     if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaSDIFrameWnd)))
-        static_cast<WNorvaSDIFrameWnd *>(pFrame)->DockToolBar(pBar, nDockBarId, lpRect);
+        op(static_cast<WNorvaSDIFrameWnd *>(pFrame));
     else if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaMDIFrameWnd)))
-        static_cast<WNorvaMDIFrameWnd *>(pFrame)->DockToolBar(pBar, nDockBarId, lpRect);
+        op(static_cast<WNorvaMDIFrameWnd *>(pFrame));
     else if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaOleCntrFrameWnd)))
-        static_cast<WNorvaOleCntrFrameWnd *>(pFrame)->DockToolBar(pBar, nDockBarId, lpRect);
+        op(static_cast<WNorvaOleCntrFrameWnd *>(pFrame));
+}
+
+}  // namespace
+
+void DockFrameToolBar(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect) {
+    AsFrameClass(pFrame, [&](auto *pOwn) { pOwn->DockToolBar(pBar, nDockBarId, lpRect); });
 }
 
 void FloatFrameToolBar(CFrameWnd *pFrame, CControlBar *pBar, int x, int y, DWORD dwStyle) {
-    if (pFrame == nullptr) return;
-    if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaSDIFrameWnd)))
-        static_cast<WNorvaSDIFrameWnd *>(pFrame)->FloatToolBar(pBar, x, y, dwStyle);
-    else if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaMDIFrameWnd)))
-        static_cast<WNorvaMDIFrameWnd *>(pFrame)->FloatToolBar(pBar, x, y, dwStyle);
-    else if (pFrame->IsKindOf(RUNTIME_CLASS(WNorvaOleCntrFrameWnd)))
-        static_cast<WNorvaOleCntrFrameWnd *>(pFrame)->FloatToolBar(pBar, x, y, dwStyle);
+    AsFrameClass(pFrame, [&](auto *pOwn) { pOwn->FloatToolBar(pBar, x, y, dwStyle); });
 }
 
 // SaveFrameToolBars and CloseBarsConfigArchive live with the configuration file (wbarscfg).

@@ -8,47 +8,50 @@
 
 #include "classlib/classlib.h"
 
-class WNorvaMDIFrameWnd : public CMDIFrameWnd {
+/* The toolbar operations every frame of the framework has, over the class library's
+ * frame class Base. */
+template <class Base>
+class WToolBarFrame : public Base {
+public:
+    using Base::Base;
+    void EnableDocking(DWORD dwDockStyle);
+    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
+    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
+};
+
+/* A main frame also keeps its toolbars' visibility across print preview and gives it
+ * back at its first show. */
+template <class Base>
+class WMainToolBarFrame : public WToolBarFrame<Base> {
+public:
+    void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) override;
+    BOOL m_bRestorePending = TRUE;
+};
+
+class WNorvaMDIFrameWnd : public WMainToolBarFrame<CMDIFrameWnd> {
     DECLARE_DYNAMIC(WNorvaMDIFrameWnd)
 public:
-    WNorvaMDIFrameWnd() = default;
-    ~WNorvaMDIFrameWnd() override = default;
-    void EnableDocking(DWORD dwDockStyle);
-    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
-    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
-    void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) override;
     void OnWindowPosChanged(WINDOWPOS *lpWndPos);
-    BOOL m_bRestorePending = TRUE;
 
 protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class WNorvaSDIFrameWnd : public CFrameWnd {
+class WNorvaSDIFrameWnd : public WMainToolBarFrame<CFrameWnd> {
     DECLARE_DYNAMIC(WNorvaSDIFrameWnd)
 public:
-    WNorvaSDIFrameWnd() = default;
-    ~WNorvaSDIFrameWnd() override = default;
-    void EnableDocking(DWORD dwDockStyle);
-    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
-    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
-    void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) override;
     void OnWindowPosChanged(WINDOWPOS *lpWndPos);
-    BOOL m_bRestorePending = TRUE;
 
 protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class WNorvaOleCntrFrameWnd : public COleCntrFrameWnd {
+class WNorvaOleCntrFrameWnd : public WToolBarFrame<COleCntrFrameWnd> {
     DECLARE_DYNAMIC(WNorvaOleCntrFrameWnd)
 public:
-    explicit WNorvaOleCntrFrameWnd(COleIPFrameWnd *pInPlaceFrame) : COleCntrFrameWnd(pInPlaceFrame) {}
+    explicit WNorvaOleCntrFrameWnd(COleIPFrameWnd *pInPlaceFrame) : WToolBarFrame(pInPlaceFrame) {}
     /* Stops being the toolbar frame: the wrapper goes with each in-place deactivation. */
     ~WNorvaOleCntrFrameWnd() override;
-    void EnableDocking(DWORD dwDockStyle);
-    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
-    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
 };
 
 class WNorvaOleIPFrameWnd : public COleIPFrameWnd {

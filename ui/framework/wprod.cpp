@@ -160,22 +160,79 @@ void MarkContextHelp(CWnd *pWnd, BOOL bSysMenuHelp) {
 
 }  // namespace
 
+// The shared handlers ----------------------------------------------------------------------------
+
+namespace {
+
+UINT HelpKeyOf(const WProdDialog *p) { return p->m_nIDTemplate; }
+UINT HelpKeyOf(const WProdSheet *p) { return p->m_nHelpKey; }
+UINT HelpKeyOf(const WProdPage *p) { return p->m_nIDTemplate; }
+
+// The window of the last request; the window itself before any.
+template <class T>
+HWND HitWindow(const T *p) {
+    return p->m_hWndHit != nullptr ? p->m_hWndHit : p->m_hWnd;
+}
+
+}  // namespace
+
+template <class Base, class Self>
+LRESULT WProdHelp<Base, Self>::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
+    return Me()->OnContextHelpMenu(reinterpret_cast<HWND>(wParam), lParam);
+}
+
+template <class Base, class Self>
+LRESULT WProdHelp<Base, Self>::OnHelpMsg(WPARAM, LPARAM lParam) {
+    return HelpForItem(HelpKeyOf(Me()), lParam);
+}
+
+template <class Base, class Self>
+LRESULT WProdHelp<Base, Self>::OnCommandHelp(WPARAM, LPARAM) {
+    return TRUE;
+}
+
+template <class Base, class Self>
+void WProdHelp<Base, Self>::OnControlHelp() {
+    HelpForWindow(HelpKeyOf(Me()), HitWindow(Me()));
+}
+
+template <class Base, class Self>
+void WProdHelp<Base, Self>::OnSysMenuHelp() {
+    HelpContext(HelpKeyOf(Me()), HitWindow(Me()));
+}
+
+template <class Base, class Self>
+void WProdHelp<Base, Self>::OnSysCommand(UINT nID, LPARAM) {
+    if (nID == ID_W_SYSMENU_HELP)
+        OnSysMenuHelp();
+    else
+        this->Default();
+}
+
+template class WProdHelp<WDialog, WProdDialog>;
+template class WProdHelp<WPropertySheet, WProdSheet>;
+template class WProdHelp<WPropertyPage, WProdPage>;
+
+// The message-map entries of the shared handlers the three classes map.
+#define W_PROD_HELP_ENTRIES()                    \
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg) \
+    ON_MESSAGE(WM_HELP, OnHelpMsg)               \
+    ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)    \
+    ON_COMMAND(ID_W_CONTROL_HELP, OnControlHelp)
+
 // WProdDialog ---------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(WProdDialog, WDialog)
 ON_WM_CREATE()
 ON_WM_SYSCOMMAND()
-ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
-ON_MESSAGE(WM_HELP, OnHelpMsg)
-ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
-ON_COMMAND(ID_W_CONTROL_HELP, OnControlHelp)
+W_PROD_HELP_ENTRIES()
 ON_COMMAND(ID_W_SYSMENU_HELP, OnSysMenuHelp)
 ON_COMMAND(IDHELP, OnHelpButton)
 END_MESSAGE_MAP()
 
 WProdDialog::WProdDialog(UINT nIDTemplate, UINT nIDContextMenu, const ContextMenuMap *pContextMap,
                          BOOL bSysMenuHelp, CWnd *pParentWnd)
-    : WDialog(nIDTemplate, pParentWnd),
+    : WProdHelp(nIDTemplate, pParentWnd),
       m_nIDContextMenu(nIDContextMenu),
       m_pContextMap(pContextMap),
       m_bSysMenuHelp(bSysMenuHelp) {}
@@ -193,30 +250,11 @@ int WProdDialog::OnCreate(LPCREATESTRUCT) {
     return nResult;
 }
 
-void WProdDialog::OnSysCommand(UINT nID, LPARAM) {
-    if (nID == ID_W_SYSMENU_HELP)
-        OnSysMenuHelp();
-    else
-        Default();
-}
-
-LRESULT WProdDialog::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
-    return OnContextHelpMenu(reinterpret_cast<HWND>(wParam), lParam);
-}
-
 LRESULT WProdDialog::OnContextHelpMenu(HWND hWndRequest, LPARAM lPoint) {
     return ContextHelpMenu(this, hWndRequest, lPoint);
 }
 
 int WProdDialog::OnCustomizeHelpMenu(int, int, int, CMenu *) { return 0; }
-
-LRESULT WProdDialog::OnHelpMsg(WPARAM, LPARAM lParam) { return HelpForItem(m_nIDTemplate, lParam); }
-
-LRESULT WProdDialog::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
-
-void WProdDialog::OnControlHelp() { HelpForWindow(m_nIDTemplate, m_hWndHit != nullptr ? m_hWndHit : m_hWnd); }
-
-void WProdDialog::OnSysMenuHelp() { HelpContext(m_nIDTemplate, m_hWndHit != nullptr ? m_hWndHit : m_hWnd); }
 
 void WProdDialog::OnHelpButton() { HelpContext(m_nIDTemplate, ::GetDlgItem(m_hWnd, IDHELP)); }
 
@@ -225,30 +263,31 @@ void WProdDialog::OnHelpButton() { HelpContext(m_nIDTemplate, ::GetDlgItem(m_hWn
 BEGIN_MESSAGE_MAP(WProdSheet, WPropertySheet)
 ON_WM_CREATE()
 ON_WM_SYSCOMMAND()
-ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
-ON_MESSAGE(WM_HELP, OnHelpMsg)
-ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
-ON_COMMAND(ID_W_CONTROL_HELP, OnControlHelp)
+W_PROD_HELP_ENTRIES()
 ON_COMMAND(ID_W_SYSMENU_HELP, OnSysMenuHelp)
 END_MESSAGE_MAP()
 
 WProdSheet::WProdSheet(LPCSTR pszCaption, UINT nIDContextMenu, const ContextMenuMap *pContextMap,
                        BOOL bSysMenuHelp, UINT nIDFrameTemplate, CWnd *pParentWnd, UINT iSelectPage)
-    : WPropertySheet(pszCaption, pParentWnd, iSelectPage),
-      m_nIDContextMenu(nIDContextMenu),
-      m_pContextMap(pContextMap),
-      m_bSysMenuHelp(bSysMenuHelp),
-      m_nIDFrameTemplate(nIDFrameTemplate) {}
+    : WProdHelp(pszCaption, pParentWnd, iSelectPage) {
+    KeepSettings(nIDContextMenu, pContextMap, bSysMenuHelp, nIDFrameTemplate);
+}
 
 WProdSheet::WProdSheet(UINT nIDCaption, UINT nIDContextMenu, const ContextMenuMap *pContextMap,
                        BOOL bSysMenuHelp, UINT nIDFrameTemplate, CWnd *pParentWnd, UINT iSelectPage)
-    : WPropertySheet(nIDCaption, pParentWnd, iSelectPage),
-      m_nIDContextMenu(nIDContextMenu),
-      m_pContextMap(pContextMap),
-      m_bSysMenuHelp(bSysMenuHelp),
-      m_nIDFrameTemplate(nIDFrameTemplate) {}
+    : WProdHelp(nIDCaption, pParentWnd, iSelectPage) {
+    KeepSettings(nIDContextMenu, pContextMap, bSysMenuHelp, nIDFrameTemplate);
+}
 
 WProdSheet::~WProdSheet() = default;
+
+void WProdSheet::KeepSettings(UINT nIDContextMenu, const ContextMenuMap *pContextMap, BOOL bSysMenuHelp,
+                              UINT nIDFrameTemplate) {
+    m_nIDContextMenu = nIDContextMenu;
+    m_pContextMap = pContextMap;
+    m_bSysMenuHelp = bSysMenuHelp;
+    m_nIDFrameTemplate = nIDFrameTemplate;
+}
 
 void WProdSheet::DoDataExchange(CDataExchange *) {}
 
@@ -262,30 +301,11 @@ int WProdSheet::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     return nResult;
 }
 
-void WProdSheet::OnSysCommand(UINT nID, LPARAM) {
-    if (nID == ID_W_SYSMENU_HELP)
-        OnSysMenuHelp();
-    else
-        Default();
-}
-
-LRESULT WProdSheet::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
-    return OnContextHelpMenu(reinterpret_cast<HWND>(wParam), lParam);
-}
-
 LRESULT WProdSheet::OnContextHelpMenu(HWND hWndRequest, LPARAM lPoint) {
     return ContextHelpMenu(this, hWndRequest, lPoint);
 }
 
 int WProdSheet::OnCustomizeHelpMenu(int, int, int, CMenu *) { return 0; }
-
-LRESULT WProdSheet::OnHelpMsg(WPARAM, LPARAM lParam) { return HelpForItem(m_nHelpKey, lParam); }
-
-LRESULT WProdSheet::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
-
-void WProdSheet::OnControlHelp() { HelpForWindow(m_nHelpKey, m_hWndHit != nullptr ? m_hWndHit : m_hWnd); }
-
-void WProdSheet::OnSysMenuHelp() { HelpContext(m_nHelpKey, m_hWndHit != nullptr ? m_hWndHit : m_hWnd); }
 
 void WProdSheet::OnHelp() {
     // The help of the active page, not of the sheet.
@@ -367,25 +387,18 @@ int WProdSheet::CloneTemplate(UINT nIDFrameTemplate) {
 // WProdPage -----------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(WProdPage, WPropertyPage)
-ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
-ON_MESSAGE(WM_HELP, OnHelpMsg)
-ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
-ON_COMMAND(ID_W_CONTROL_HELP, OnControlHelp)
+W_PROD_HELP_ENTRIES()
 END_MESSAGE_MAP()
 
 WProdPage::WProdPage(UINT nIDTemplate, UINT nIDContextMenu, const ContextMenuMap *pContextMap, BOOL bHelp,
                      UINT nIDCaption)
-    : WPropertyPage(nIDTemplate, nIDCaption),
+    : WProdHelp(nIDTemplate, nIDCaption),
       m_nIDTemplate(nIDTemplate),
       m_nIDContextMenu(nIDContextMenu),
       m_pContextMap(pContextMap),
       m_bHelp(bHelp) {}
 
 WProdPage::~WProdPage() = default;
-
-LRESULT WProdPage::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
-    return OnContextHelpMenu(reinterpret_cast<HWND>(wParam), lParam);
-}
 
 LRESULT WProdPage::OnContextHelpMenu(HWND hWndRequest, LPARAM lPoint) {
     return ContextHelpMenu(this, hWndRequest, lPoint);
@@ -394,9 +407,3 @@ LRESULT WProdPage::OnContextHelpMenu(HWND hWndRequest, LPARAM lPoint) {
 int WProdPage::OnCustomizeHelpMenu(int, int, int, CMenu *) { return 0; }
 
 void WProdPage::OnPageNotify(DWORD, DWORD, DWORD) {}
-
-LRESULT WProdPage::OnHelpMsg(WPARAM, LPARAM lParam) { return HelpForItem(m_nIDTemplate, lParam); }
-
-LRESULT WProdPage::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
-
-void WProdPage::OnControlHelp() { HelpForWindow(m_nIDTemplate, m_hWndHit != nullptr ? m_hWndHit : m_hWnd); }

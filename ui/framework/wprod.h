@@ -48,7 +48,30 @@ const DWORD *WFindHelpMap(UINT nIDTemplate);
  * that tests record the calls instead of opening help windows. */
 BOOL WCallHelp(HWND hWnd, LPCSTR lpszHelpFile, UINT nCommand, ULONG_PTR dwData);
 
-class WProdDialog : public WDialog {
+/* The message handlers the three classes share, between each class and its framework
+ * base; Self is the class, whose hit window and help key they use. A page has no
+ * system menu: it maps neither OnSysCommand nor OnSysMenuHelp. */
+template <class Base, class Self>
+class WProdHelp : public Base {
+public:
+    using Base::Base;
+
+    LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+    void OnControlHelp();
+    void OnSysMenuHelp();
+    void OnSysCommand(UINT nID, LPARAM lParam);
+
+private:
+    Self *Me() { return static_cast<Self *>(this); }
+};
+
+class WProdDialog;
+class WProdSheet;
+class WProdPage;
+
+class WProdDialog : public WProdHelp<WDialog, WProdDialog> {
     DECLARE_DYNAMIC(WProdDialog)
 public:
     WProdDialog(UINT nIDTemplate, UINT nIDContextMenu = 0, const ContextMenuMap *pContextMap = nullptr,
@@ -62,13 +85,7 @@ public:
     void DoDataExchange(CDataExchange *pDX) override;
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
-    void OnControlHelp();
-    void OnSysMenuHelp();
     void OnHelpButton();
-    void OnSysCommand(UINT nID, LPARAM lParam);
 
     UINT m_nIDContextMenu;
     const ContextMenuMap *m_pContextMap;  // not owned
@@ -80,7 +97,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class WProdSheet : public WPropertySheet {
+class WProdSheet : public WProdHelp<WPropertySheet, WProdSheet> {
     DECLARE_DYNAMIC(WProdSheet)
 public:
     WProdSheet(LPCSTR pszCaption, UINT nIDContextMenu = 0, const ContextMenuMap *pContextMap = nullptr,
@@ -98,13 +115,7 @@ public:
     int CloneTemplate(UINT nIDFrameTemplate);
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
-    void OnControlHelp();
-    void OnSysMenuHelp();
     void OnHelp() override;
-    void OnSysCommand(UINT nID, LPARAM lParam);
 
     UINT m_nHelpKey = 0;  // the frame template's id once it has been copied
     UINT m_nIDContextMenu;
@@ -116,9 +127,14 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+
+private:
+    // What both constructors store.
+    void KeepSettings(UINT nIDContextMenu, const ContextMenuMap *pContextMap, BOOL bSysMenuHelp,
+                      UINT nIDFrameTemplate);
 };
 
-class WProdPage : public WPropertyPage {
+class WProdPage : public WProdHelp<WPropertyPage, WProdPage> {
     DECLARE_DYNAMIC(WProdPage)
 public:
     WProdPage(UINT nIDTemplate, UINT nIDContextMenu = 0, const ContextMenuMap *pContextMap = nullptr,
@@ -129,11 +145,6 @@ public:
     virtual int OnCustomizeHelpMenu(int x, int y, int nCtrlID, CMenu *pSubMenu);
     /* Does nothing; for derived pages. */
     virtual void OnPageNotify(DWORD dw1, DWORD dw2, DWORD dw3);
-
-    LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
-    LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
-    void OnControlHelp();
 
     UINT m_nIDTemplate;
     UINT m_nIDContextMenu;

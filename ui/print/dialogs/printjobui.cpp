@@ -22,15 +22,9 @@ int RegisterPreviewCtrlClass(void) {
         ++g_previewClassUses;
         return 1;
     }
-    WNDCLASSA wc = {};
-    wc.style = 0;
-    wc.lpfnWndProc = PreviewCtrlProc;
-    wc.cbWndExtra = 4;
-    wc.hInstance = PreviewClassModule();
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-    wc.lpszClassName = PREVIEW_CLASS_NAME;
-    if (!RegisterClassA(&wc)) return 0;
+    if (!WinRegisterClass(PreviewClassModule(), PREVIEW_CLASS_NAME, PreviewCtrlProc, 0, 4, LoadCursorA(nullptr, IDC_ARROW),
+                          static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))))
+        return 0;
     g_previewClassUses = 1;
     return 1;
 }

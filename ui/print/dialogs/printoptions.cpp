@@ -117,25 +117,25 @@ int PrintOptionsPageApply(HWND page, PrintJobRecord *record) {
     int32_t frequency = 0;
     if (!PrintReadScreenFrequency(page, PRINT_OPT_SCREEN_FREQUENCY, &frequency)) ok = 0;
     if (ok) record->defaultScreen.frequency = static_cast<int16_t>(frequency);
-    PrintSetBit(record->printOptions, 14, PrintPageChecked(page, PRINT_OPT_JOB_INFO));
+    PrintSetBit(record->printOptions, 14, WinIsChecked(page, PRINT_OPT_JOB_INFO));
     PrintObjectOptionsApply(page, record);
     return ok;
 }
 
 void PrintObjectOptionsApply(HWND page, PrintJobRecord *record) {
     if (!page || !record) return;
-    PrintSetBit(record->printOptions, 22, PrintPageChecked(page, PRINT_OPT_SHRINK_SHEET));
-    PrintSetBit(record->outputOptions, 19, !PrintPageChecked(page, PRINT_OPT_IMAGES));
-    PrintSetBit(record->outputOptions, 21, !PrintPageChecked(page, PRINT_OPT_VECTORS));
-    PrintSetBit(record->outputOptions, 18, !PrintPageChecked(page, PRINT_OPT_TEXT));
-    PrintSetBit(record->outputOptions, 17, PrintPageChecked(page, PRINT_OPT_TEXT_BLACK));
-    if (PrintPageChecked(page, PRINT_OPT_COLOUR)) {
+    PrintSetBit(record->printOptions, 22, WinIsChecked(page, PRINT_OPT_SHRINK_SHEET));
+    PrintSetBit(record->outputOptions, 19, !WinIsChecked(page, PRINT_OPT_IMAGES));
+    PrintSetBit(record->outputOptions, 21, !WinIsChecked(page, PRINT_OPT_VECTORS));
+    PrintSetBit(record->outputOptions, 18, !WinIsChecked(page, PRINT_OPT_TEXT));
+    PrintSetBit(record->outputOptions, 17, WinIsChecked(page, PRINT_OPT_TEXT_BLACK));
+    if (WinIsChecked(page, PRINT_OPT_COLOUR)) {
         PrintSetBit(record->printOptions, 15, false);
         PrintSetBit(record->printOptions, 16, false);
-    } else if (PrintPageChecked(page, PRINT_OPT_GREYS)) {
+    } else if (WinIsChecked(page, PRINT_OPT_GREYS)) {
         PrintSetBit(record->printOptions, 15, true);
         PrintSetBit(record->printOptions, 16, false);
-    } else if (PrintPageChecked(page, PRINT_OPT_ALL_BLACK)) {
+    } else if (WinIsChecked(page, PRINT_OPT_ALL_BLACK)) {
         PrintSetBit(record->printOptions, 15, false);
         PrintSetBit(record->printOptions, 16, true);
     }
@@ -210,4 +210,3 @@ HWND PrintTabPageByKey(HWND host, int32_t key) { return PrintTabPage(host, Print
 
 int32_t PrintLayoutCellsPerSheet(const PrintLayout *layout) { return layout ? layout->cellsPerSheet : 0; }
 
-bool PrintPageChecked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }

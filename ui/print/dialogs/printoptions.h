@@ -75,7 +75,4 @@ int PrintTabIndex(HWND host, int32_t key);
 
 int32_t PrintLayoutCellsPerSheet(const PrintLayout *layout);
 
-/* Whether a check box of a print page is checked. */
-bool PrintPageChecked(HWND page, int id);
-
 #endif

@@ -7,7 +7,6 @@
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "ui/print/dialogs/printoptions.h"
 
 int PlateListRead(HWND page, int listId, PrintJobRecord *job) {
     const MemHandle handle = job->engineState ? job->engineState->colourList : 0;
@@ -33,19 +32,19 @@ int PlateListRead(HWND page, int listId, PrintJobRecord *job) {
 }
 
 int SeparationsPageRead(HWND page, PrintJobRecord *job) {
-    PrintSetBit(job->flags, 9, PrintPageChecked(page, SEPS_SEPARATIONS));
-    PrintSetBit(job->flags, 10, PrintPageChecked(page, SEPS_COLOURED));
-    PrintSetBit(job->flags, 11, PrintPageChecked(page, SEPS_ALL_PLATES));
-    PrintSetBit(job->printOptions, 11, PrintPageChecked(page, SEPS_PROCESS_ONLY));
-    PrintSetBit(job->flags, 13, PrintPageChecked(page, SEPS_KEEP_SCREENS));
+    PrintSetBit(job->flags, 9, WinIsChecked(page, SEPS_SEPARATIONS));
+    PrintSetBit(job->flags, 10, WinIsChecked(page, SEPS_COLOURED));
+    PrintSetBit(job->flags, 11, WinIsChecked(page, SEPS_ALL_PLATES));
+    PrintSetBit(job->printOptions, 11, WinIsChecked(page, SEPS_PROCESS_ONLY));
+    PrintSetBit(job->flags, 13, WinIsChecked(page, SEPS_KEEP_SCREENS));
     job->plateCount = PlateListRead(page, SEPS_PLATE_LIST, job);
     const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     if (separations && job->plateCount == 0) {
         UiMessageBox(page, LoadStr(IDS_PRINT_NO_PLATE), job->title, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
         return 0;
     }
-    PrintSetBit(job->printOptions, 12, PrintPageChecked(page, SEPS_OVERPRINT_BLACK));
-    const bool spreading = PrintPageChecked(page, SEPS_SPREADING);
+    PrintSetBit(job->printOptions, 12, WinIsChecked(page, SEPS_OVERPRINT_BLACK));
+    const bool spreading = WinIsChecked(page, SEPS_SPREADING);
     PrintSetBit(job->printOptions, 13, spreading);
     if (spreading) {
         job->spreadWidth = static_cast<int32_t>(NumboxGetValue(page, SEPS_SPREAD_WIDTH, -1));
