@@ -1,8 +1,5 @@
 #include "base/ctlwin.h"
 
-#include "base/utillib.h"
-#include "base/winutil.h"
-
 bool WinRegisterClass(HINSTANCE module, LPCSTR name, WNDPROC proc, UINT style, int windowExtra, HCURSOR cursor,
                       HBRUSH background) {
     WNDCLASSA wc = {};
