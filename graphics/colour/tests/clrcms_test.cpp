@@ -240,6 +240,10 @@ TEST_F(CmsTest, TheProfileIsReadOncePerSettingsChange) {
     {
         CfgSettingsHold hold;
         EXPECT_TRUE(ask() == proof);
+        // Wine's profile cache knows a file by its write time, which the file system keeps
+        // in clock ticks of a few milliseconds: an outside write in the tick of the
+        // library's own write just above would leave the cache's stale copy in use.
+        Sleep(50);
         config_.WriteIni(base + "[ColorManagement]\r\nProfile=second.good.prof\r\n");
         Sleep(CFG_SETTINGS_LOOK_MS + 50);
         CfgSettingsHold inner;
