@@ -99,15 +99,6 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
         return ClrConvert(result, target, &ink);
     }
     ClrColor rgb = {};
-    for (const auto &route : kFromRgbOnly) {
-        if (route.model != target) continue;
-        if (source->model == target) {
-            *result = *source;
-        } else if (ToRgb(&rgb, source)) {
-            route.fromRgb(result, &rgb);
-        }
-        return;
-    }
     switch (target) {
     case CLR_SPOT:
         if (source->model == CLR_SPOT) return;
@@ -175,7 +166,19 @@ void ClrConvert(ClrColor *result, int target, const ClrColor *source) {
         }
         return;
     case CLR_REGISTRATION: *result = Registration(); return;
-    default: return;
+    default:
+        // The models reached from RGB alone: looked up after the switch's own, so that the
+        // common targets pay nothing for them.
+        for (const auto &route : kFromRgbOnly) {
+            if (route.model != target) continue;
+            if (source->model == target) {
+                *result = *source;
+            } else if (ToRgb(&rgb, source)) {
+                route.fromRgb(result, &rgb);
+            }
+            return;
+        }
+        return;
     }
 }
 
