@@ -42,8 +42,10 @@ def benchmarks(root, build):
             ("GduDrawPath counties, one brush", "the same counties against PolyPolygon with one brush and one pen "
              "made once for all (GDI's least work for these polygons; the passes alternate round by round)",
              r"against one brush: ours %s ms" % NUM, r"against one brush: ours [0-9.]+ ms, GDI %s ms" % NUM, "GDI", E),
-            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo; the "
-             "same whole device pixels, mitre joins bevelled below 45 degrees and butt ends on both)",
+            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke of the same rings "
+             "(i386 Cairo, mitre joins bevelled below 45 degrees, butt ends). Ours is a thin outline on a "
+             "display, where a pen is stroked as a shape only from 4 pixels: GDI polylines with a solid "
+             "3-pixel pen, whose joins and ends are the pen's own (round)",
              r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),
             ("device colour", "one fill colour to a device colour, microseconds a call; the anchor column is "
              "our brush made and deleted (ClrCreateBrush), no outside anchor", r"colorref_us=" + NUM,
