@@ -52,7 +52,13 @@ void LogHungState() {
 // road is not a hung one.
 DWORD WINAPI Watchdog(LPVOID param) {
     const DWORD limit = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param)) * 1000;
-    while (GetTickCount() - g_stepTicks < limit) Sleep(500);
+    // The last progress is read before the clock: read after it, a line logged in between
+    // would make the difference wrap round and end a run that is going on as hung.
+    for (;;) {
+        const DWORD last = g_stepTicks;
+        if (GetTickCount() - last >= limit) break;
+        Sleep(500);
+    }
     LogHungState();
     Log("end=failed hung %s", g_step);
     if (g_log) fflush(g_log);
