@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes creditsdata.cpp: the credit lines of the credits screen, scrambled with
 the one-byte key, in the two stored blocks of 2,000 and 1,532 bytes, and the
-16-bit sum of the plain text that the screen checks. The lines name teams and
-work, never people. Run again after changing the lines."""
+16-bit sum of the plain text that the screen checks. Each block is stored as its
+own lines; the compiler fills the rest of it with the filler lines, repeated.
+The lines name teams and work, never people. Run again after changing the lines."""
 
 import os
 
@@ -43,47 +44,60 @@ SECOND = [
 ]
 
 
-def block_text(teams, size):
+FILLER = "\nNorva Software\nMaps that tell a story\n"
+
+
+def block_head(teams):
     lines = []
     for title, items in teams:
         lines.append(title)
         lines.append("-" * len(title))
         lines.extend(items)
-    text = "\n".join(lines)
-    filler = ["Norva Software", "Maps that tell a story", ""]
-    k = 0
-    while len(text) + 1 < size:
-        text += "\n" + filler[k % len(filler)]
-        k += 1
-    text = text[:size]
-    if text.endswith("\n"):
-        text = text[:-1] + " "
+    return "\n".join(lines)
+
+
+def block_text(head, size):
+    """The head, then the filler repeated and cut at size bytes."""
+    text = (head + FILLER * (size // len(FILLER) + 1))[:size]
+    # The fixed byte after the block is its last line break.
+    assert len(head) < size and not text.endswith("\n"), "choose lines that leave the block ending in text"
     return text
 
 
 def main():
-    one = block_text(TEAMS, BLOCKS[0]).encode("ascii")
-    two = block_text(SECOND, BLOCKS[1]).encode("ascii")
-    assert len(one) == BLOCKS[0] and len(two) == BLOCKS[1]
+    head1 = block_head(TEAMS)
+    head2 = block_head(SECOND)
+    one = block_text(head1, BLOCKS[0]).encode("ascii")
+    two = block_text(head2, BLOCKS[1]).encode("ascii")
     plain = one + b"\n" + two + b"\n"
     total = sum(plain) & 0xFFFF
     fixed = KEY ^ ord("\n")
 
-    def array(name, data):
+    def array(name, text):
+        data = text.encode("ascii")
         rows = []
         for at in range(0, len(data), 16):
             rows.append("    " + ", ".join("0x%02X" % (b ^ KEY) for b in data[at:at + 16]) + ",")
-        return "const unsigned char %s[%d] = {\n%s\n};\n" % (name, len(data), "\n".join(rows))
+        return "constexpr unsigned char %s[%d] = {\n%s\n};\n" % (name, len(data), "\n".join(rows))
 
     with open(OUT, "w") as f:
         f.write("// The credit lines, scrambled; written by tools/make_credits_data.py.\n")
-        f.write('#include "creditsdata.h"\n\n')
+        f.write('#include "ui/dialogs/creditsdata.h"\n\n')
         f.write("const unsigned char kCreditsKey = 0x%02X;\n" % KEY)
         f.write("const unsigned char kCreditsFixedByte = 0x%02X;\n" % fixed)
         f.write("const unsigned short kCreditsSum = 0x%04X;\n\n" % total)
-        f.write(array("kCreditsBlock1", one))
+        f.write("namespace {\n\n")
+        f.write("// The blocks' own lines.\n")
+        f.write(array("kHead1", head1))
         f.write("\n")
-        f.write(array("kCreditsBlock2", two))
+        f.write(array("kHead2", head2))
+        f.write("\n// What follows the lines up to the end of a block, again and again.\n")
+        f.write(array("kFiller", FILLER))
+        for n, size in ((1, "CREDITS_BLOCK1_SIZE"), (2, "CREDITS_BLOCK2_SIZE")):
+            f.write("\nconstexpr CreditsBlock<%s> kBlock%d = CreditsFillBlock<%s>(kHead%d, kFiller);" % (size, n, size, n))
+        f.write("\n\n}  // namespace\n\n")
+        for n, size in ((1, "CREDITS_BLOCK1_SIZE"), (2, "CREDITS_BLOCK2_SIZE")):
+            f.write("const unsigned char (&kCreditsBlock%d)[%s] = kBlock%d.bytes;\n" % (n, size, n))
 
 
 if __name__ == "__main__":
