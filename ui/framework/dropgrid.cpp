@@ -293,10 +293,7 @@ void WDropDnGrid::PaintFace(HDC hDC) {
         ::FrameRect(hDC, &cell, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
         RECT inner = cell;
         ::InflateRect(&inner, -1, -1);
-        if (m_pRecent[i] == DDG_NONE)
-            WDrawNoneMark(hDC, inner);
-        else
-            WDrawClipped(hDC, inner, [&] { DrawRecentCell(pDC, m_pRecent[i], inner); });
+        WDrawRecentCell(hDC, inner, m_pRecent[i] == DDG_NONE, [&] { DrawRecentCell(pDC, m_pRecent[i], inner); });
     }
     RECT arrow;
     GetArrowRect(&arrow);
@@ -343,14 +340,11 @@ void WDropDnGrid::HandleContextMenu(CPoint pt, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT WDropDnGrid::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT lResult = 0;
+    if (WPaintedControlMessage(m_hWnd, message, DLGC_WANTARROWS, [this](HDC hDC) { PaintFace(hDC); }, &lResult))
+        return lResult;
     const CPoint pt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
     switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            return WPaintWindow(m_hWnd, [this](HDC hDC) { PaintFace(hDC); });
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:
             HandleLButtonDown(pt);
             return 0;

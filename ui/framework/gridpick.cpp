@@ -700,14 +700,11 @@ void WGridPicker::HandleWindowPosChanging(WINDOWPOS *pPos) {
 }
 
 LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT lResult = 0;
+    if (WPaintedControlMessage(m_hWnd, message, DLGC_WANTARROWS, [this](HDC hDC) { Paint(hDC); }, &lResult))
+        return lResult;
     const CPoint pt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
     switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            return WPaintWindow(m_hWnd, [this](HDC hDC) { Paint(hDC); });
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:
             HandleLButtonDown(pt);
             return 0;

@@ -164,13 +164,10 @@ void WMenuButton::Paint(HDC hDC) {
 }
 
 LRESULT WMenuButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT lResult = 0;
+    if (WPaintedControlMessage(m_hWnd, message, DLGC_BUTTON, [this](HDC hDC) { Paint(hDC); }, &lResult))
+        return lResult;
     switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            return WPaintWindow(m_hWnd, [this](HDC hDC) { Paint(hDC); });
-        case WM_GETDLGCODE:
-            return DLGC_BUTTON;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             SetFocus();

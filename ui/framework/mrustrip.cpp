@@ -82,10 +82,7 @@ void WMruCtrl::PaintFace(HDC hDC) {
         VLine(hDC, x1 - 2, y0 + 1, y1 - 1, COLOR_BTNFACE);
         RECT inner = {x0 + 2, y0 + 2, x1 - 3, y1 - 2};
         if (inner.right <= inner.left || inner.bottom <= inner.top) continue;
-        if (m_pRecent[i] == DDG_NONE)
-            WDrawNoneMark(hDC, inner);
-        else
-            WDrawClipped(hDC, inner, [&] { DrawCell(pDC, m_pRecent[i], inner); });
+        WDrawRecentCell(hDC, inner, m_pRecent[i] == DDG_NONE, [&] { DrawCell(pDC, m_pRecent[i], inner); });
     }
     RECT arrow;
     GetArrowRect(&arrow);

@@ -24,6 +24,15 @@ void WDrawClipped(HDC hDC, const RECT &rc, Draw draw) {
     ::RestoreDC(hDC, saved);
 }
 
+/* A cell of a strip of recent choices: the "none" mark, or draw() clipped to the cell. */
+template <class Draw>
+void WDrawRecentCell(HDC hDC, const RECT &rc, bool bNone, Draw draw) {
+    if (bNone)
+        WDrawNoneMark(hDC, rc);
+    else
+        WDrawClipped(hDC, rc, draw);
+}
+
 /* Answers WM_PAINT by handing the paint DC to paint; returns 0, the message's answer. */
 template <class Paint>
 LRESULT WPaintWindow(HWND hWnd, Paint paint) {
@@ -32,4 +41,24 @@ LRESULT WPaintWindow(HWND hWnd, Paint paint) {
     paint(hDC);
     ::EndPaint(hWnd, &ps);
     return 0;
+}
+
+/* The messages every control that paints its whole face answers alike: no erasing
+ * (the paint covers the background), WM_PAINT through paint and WM_GETDLGCODE with
+ * dlgCode. TRUE, with the answer in *pResult, when the message was one of them. */
+template <class Paint>
+BOOL WPaintedControlMessage(HWND hWnd, UINT message, UINT dlgCode, Paint paint, LRESULT *pResult) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            *pResult = 1;
+            return TRUE;
+        case WM_PAINT:
+            *pResult = WPaintWindow(hWnd, paint);
+            return TRUE;
+        case WM_GETDLGCODE:
+            *pResult = dlgCode;
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
