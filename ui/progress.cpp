@@ -222,15 +222,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     ProgressRecord *r = reinterpret_cast<ProgressRecord *>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!r) return FALSE;
+    INT_PTR answer = 0;
+    if (UiDialogLookAndHelp(message, wParam, lParam, r->threeD, 0, &answer)) return answer;
     switch (message) {
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORMSGBOX:
-        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, r->threeD));
     case WM_DRAWITEM:
         if (wParam != IDC_PROGRESS_BAR) return FALSE;
         PaintBar(r, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));

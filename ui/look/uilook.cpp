@@ -311,6 +311,17 @@ HBRUSH UiCtlColor3D(UINT message, WPARAM wParam, LPARAM lParam, int threeD) {
     return look_lib.ctlColor ? look_lib.ctlColor(message, wParam, lParam) : nullptr;
 }
 
+BOOL UiDialogLookAndHelp(UINT message, WPARAM wParam, LPARAM lParam, int threeD, UINT helpMapId, INT_PTR *answer) {
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        *answer = reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, threeD));
+        return TRUE;
+    }
+    int helpAnswer = 0;
+    if (helpMapId == 0 || !HelpDialogMessage(message, wParam, lParam, nullptr, helpMapId, &helpAnswer)) return FALSE;
+    *answer = helpAnswer;
+    return TRUE;
+}
+
 /* ---- Spin arrows ---- */
 
 namespace {

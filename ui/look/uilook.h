@@ -64,6 +64,11 @@ BOOL UiSubclassCtl3D(HWND control);
 /* The brush a dialog procedure answers a WM_CTLCOLOR* message with: the library's
  * answer, or 0 when threeD is off or the library is absent. */
 HBRUSH UiCtlColor3D(UINT message, WPARAM wParam, LPARAM lParam, int threeD);
+/* The messages a small dialog answers like every other: the seven WM_CTLCOLOR* messages
+ * with UiCtlColor3D, and (when helpMapId is not 0) WM_HELP and WM_CONTEXTMENU from the
+ * application's help file with the resource library's help map helpMapId. TRUE, with the
+ * dialog procedure's answer in *answer, when the message was one of them. */
+BOOL UiDialogLookAndHelp(UINT message, WPARAM wParam, LPARAM lParam, int threeD, UINT helpMapId, INT_PTR *answer);
 
 /* The 3-D controls library ("CTL3D32.DLL") is loaded on the first call that wants
  * it with the 3-D flag on, and freed by UiLookTerm. A framework that loads it

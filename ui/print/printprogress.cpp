@@ -76,6 +76,9 @@ void ShowDocument(HWND dialog, PrintJobRecord *job) {
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     PrintJobRecord *job = reinterpret_cast<PrintJobRecord *>(::GetWindowLongPtrA(dialog, DWLP_USER));
     if (job && job->failed && message != WM_COMMAND) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    INT_PTR answer = 0;
+    const int look3d = job && job->engineState ? job->engineState->look3d : 0;
+    if (UiDialogLookAndHelp(message, wParam, lParam, look3d, IDD_PRINT_PROGRESS, &answer)) return answer;
     switch (message) {
     case WM_INITDIALOG: {
         job = reinterpret_cast<PrintJobRecord *>(lParam);
@@ -109,21 +112,6 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         return TRUE;
     }
-    case WM_HELP:
-    case WM_CONTEXTMENU: {
-        int answer = 0;
-        HelpDialogMessage(message, wParam, lParam, nullptr, IDD_PRINT_PROGRESS, &answer);
-        return answer;
-    }
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORMSGBOX:
-        return reinterpret_cast<INT_PTR>(
-            UiCtlColor3D(message, wParam, lParam, job && job->engineState ? job->engineState->look3d : 0));
     default:
         return FALSE;
     }

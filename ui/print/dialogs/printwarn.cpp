@@ -18,6 +18,8 @@ constexpr int kLines = 10;
 constexpr int kTextsPerKind = 16;
 
 INT_PTR CALLBACK WarningDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR answer = 0;
+    if (UiDialogLookAndHelp(message, wParam, lParam, g_look3d, IDD_PRINT_WARNING, &answer)) return answer;
     switch (message) {
     case WM_INITDIALOG: {
         g_request = reinterpret_cast<PrintWarningRequest *>(lParam);
@@ -48,20 +50,6 @@ INT_PTR CALLBACK WarningDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         default:
             return FALSE;
         }
-    case WM_HELP:
-    case WM_CONTEXTMENU: {
-        int answer = 0;
-        HelpDialogMessage(message, wParam, lParam, nullptr, IDD_PRINT_WARNING, &answer);
-        return answer;
-    }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, g_look3d));
     default:
         return FALSE;
     }
