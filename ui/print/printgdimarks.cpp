@@ -68,30 +68,23 @@ private:
     CGIContext *ctx_;
 };
 
-/* GDI objects selected for a block and put back afterwards. */
-class Selected {
+/* A device context setting made for a block and put back afterwards: Set makes it and
+   returns the one it replaced. */
+template <class Value, Value(WINAPI *Set)(HDC, Value)>
+class DcScope {
 public:
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selected() { SelectObject(dc_, old_); }
-    Selected(const Selected &) = delete;
-    Selected &operator=(const Selected &) = delete;
+    DcScope(HDC dc, Value value) : dc_(dc), old_(Set(dc, value)) {}
+    ~DcScope() { Set(dc_, old_); }
+    DcScope(const DcScope &) = delete;
+    DcScope &operator=(const DcScope &) = delete;
 
 private:
     HDC dc_;
-    HGDIOBJ old_;
+    Value old_;
 };
 
-class RopScope {
-public:
-    RopScope(HDC dc, int rop) : dc_(dc), old_(SetROP2(dc, rop)) {}
-    ~RopScope() { SetROP2(dc_, old_); }
-    RopScope(const RopScope &) = delete;
-    RopScope &operator=(const RopScope &) = delete;
-
-private:
-    HDC dc_;
-    int old_;
-};
+using Selected = DcScope<HGDIOBJ, SelectObject>;
+using RopScope = DcScope<int, SetROP2>;
 
 ClrColor Cmyk(int c, int m, int y, int k) { return ClrMakeCmykPercent(c, m, y, k); }
 
