@@ -9,6 +9,7 @@
 
 #include "base/base.h"
 #include "ui/look/look.h"
+#include "ui/controls/ctledit.h"
 #include "resources/resource.h"
 
 namespace {
@@ -285,15 +286,6 @@ int CreateCircle(HWND circle, const CREATESTRUCTA *cs) {
     return 0;
 }
 
-void InvalidateUnder(HWND circle) {
-    HWND parent = GetParent(circle);
-    RECT area;
-    if (parent && WinGetDlgItemRect(parent, GetDlgCtrlID(circle), &area)) {
-        InflateRect(&area, 1, 1);
-        InvalidateRect(parent, &area, FALSE);
-    }
-}
-
 LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM lParam) {
     CircleRecord *r = CircleOf(circle);
     if (message == WM_CREATE) return CreateCircle(circle, reinterpret_cast<CREATESTRUCTA *>(lParam));
@@ -328,10 +320,8 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
             PaintCircle(circle, r);
             return 0;
         case WM_SHOWWINDOW:
-            if (!wParam) InvalidateUnder(circle);
-            break;
         case WM_WINDOWPOSCHANGING:
-            if (reinterpret_cast<WINDOWPOS *>(lParam)->flags & SWP_HIDEWINDOW) InvalidateUnder(circle);
+            if (CtlIsHiding(message, wParam, lParam)) CtlInvalidateUnder(circle, 1, FALSE);
             break;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;

@@ -9,12 +9,17 @@ HINSTANCE CtlClassModule(HINSTANCE given) {
     return module ? module : given;
 }
 
-void CtlInvalidateUnder(HWND control, int grow) {
+void CtlInvalidateUnder(HWND control, int grow, BOOL erase) {
     HWND parent = GetParent(control);
     RECT r;
     if (!parent || !WinGetDlgItemRect(parent, GetDlgCtrlID(control), &r)) return;
     InflateRect(&r, grow, grow);
-    InvalidateRect(parent, &r, TRUE);
+    InvalidateRect(parent, &r, erase);
+}
+
+bool CtlIsHiding(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWWINDOW) return !wParam;
+    return message == WM_WINDOWPOSCHANGING && (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_HIDEWINDOW);
 }
 
 HWND CtlCreateCompanionEdit(HWND control, DWORD exStyle, DWORD style, const RECT &rect, int id,

@@ -10,9 +10,13 @@
  * there is none yet. */
 HINSTANCE CtlClassModule(HINSTANCE given);
 
-/* Invalidates with erasing the control's dialog-item rectangle in its parent,
- * grown by `grow` pixels on every side. */
-void CtlInvalidateUnder(HWND control, int grow);
+/* Invalidates (erasing unless told not to) the control's dialog-item rectangle in its
+ * parent, grown by `grow` pixels on every side. */
+void CtlInvalidateUnder(HWND control, int grow, BOOL erase = TRUE);
+
+/* True for the messages that hide a control (WM_SHOWWINDOW turning it off, a
+ * WM_WINDOWPOSCHANGING with SWP_HIDEWINDOW): the parent then repaints what it covered. */
+bool CtlIsHiding(UINT message, WPARAM wParam, LPARAM lParam);
 
 /* An "Edit" child of the control with the given styles (WS_CHILD and WS_VISIBLE
  * added), subclassed with `subclass`: the edit class's own procedure is kept in

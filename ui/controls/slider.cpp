@@ -557,10 +557,8 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             PaintSlider(window, s);
             return 0;
         case WM_SHOWWINDOW:
-            if (!wParam) CtlInvalidateUnder(window, 0);
-            break;
         case WM_WINDOWPOSCHANGING:
-            if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_HIDEWINDOW) CtlInvalidateUnder(window, 0);
+            if (CtlIsHiding(message, wParam, lParam)) CtlInvalidateUnder(window, 0);
             break;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;

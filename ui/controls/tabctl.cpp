@@ -103,18 +103,26 @@ void SaveStates(TabEntry &tab) {
     }
 }
 
+// A tab given as an id range keeps no states: its windows are all enabled and shown,
+// or all disabled and hidden, their access keys following. False for a tab of windows.
+bool PlaceRangeGroup(const TabRecord *t, const TabEntry &tab, bool show, std::vector<Placement> &out) {
+    if (!t->idRange) return false;
+    for (HWND w : RangeWindows(t, tab)) {
+        EnableWindow(w, show ? TRUE : FALSE);
+        if (show)
+            MnemonicOn(w);
+        else
+            MnemonicOff(w);
+        out.push_back({w, show});
+    }
+    return true;
+}
+
 // Disables the tab's windows and turns their access keys off; the windows to hide
 // are added to `out`.
 void HideGroup(TabRecord *t, int index, bool save, std::vector<Placement> &out) {
     TabEntry &tab = t->tabs[index];
-    if (t->idRange) {
-        for (HWND w : RangeWindows(t, tab)) {
-            EnableWindow(w, FALSE);
-            MnemonicOff(w);
-            out.push_back({w, false});
-        }
-        return;
-    }
+    if (PlaceRangeGroup(t, tab, false, out)) return;
     if (save) SaveStates(tab);
     for (HWND w : tab.windows) {
         if (!IsWindow(w)) continue;
@@ -130,14 +138,7 @@ void HideGroup(TabRecord *t, int index, bool save, std::vector<Placement> &out) 
 
 void ShowGroup(TabRecord *t, int index, std::vector<Placement> &out) {
     TabEntry &tab = t->tabs[index];
-    if (t->idRange) {
-        for (HWND w : RangeWindows(t, tab)) {
-            EnableWindow(w, TRUE);
-            MnemonicOn(w);
-            out.push_back({w, true});
-        }
-        return;
-    }
+    if (PlaceRangeGroup(t, tab, true, out)) return;
     for (size_t k = 0; k < tab.windows.size(); k++) {
         HWND w = tab.windows[k];
         if (!IsWindow(w)) continue;

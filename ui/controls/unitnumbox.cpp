@@ -221,10 +221,8 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         }
         case WM_SHOWWINDOW:
-            if (!wParam) CtlInvalidateUnder(window, 1);
-            break;
         case WM_WINDOWPOSCHANGING:
-            if (reinterpret_cast<const WINDOWPOS *>(lParam)->flags & SWP_HIDEWINDOW) CtlInvalidateUnder(window, 1);
+            if (CtlIsHiding(message, wParam, lParam)) CtlInvalidateUnder(window, 1);
             break;
         case WM_CANCELMODE:
         case WM_LBUTTONUP:
