@@ -135,29 +135,39 @@ int ClrFileDialog(const char *initialPath, HWND parent, const char *title, const
     return 1;
 }
 
+namespace {
+
+/* The texts of each kind of file dialog: its filters (string ids, 0 ends them early), title
+   and default extension. */
+struct FileDialogTexts {
+    int kind;
+    UINT filters[3];
+    UINT title;
+    UINT extension;
+};
+
+const FileDialogTexts kFileDialogTexts[] = {
+    {CLR_FD_OPEN_PALETTE, {IDS_CLR_FILTER_PALETTE, IDS_CLR_FILTER_INKLINE, IDS_CLR_FILTER_QUOTED},
+     IDS_CLR_TITLE_OPEN_PALETTE, IDS_CLR_PAL_EXT_BINARY},
+    {CLR_FD_SAVE_PALETTE, {IDS_CLR_FILTER_PALETTE}, IDS_CLR_TITLE_SAVE_PALETTE, IDS_CLR_PAL_EXT_BINARY},
+    {CLR_FD_NEW_PALETTE, {IDS_CLR_FILTER_PALETTE}, IDS_CLR_TITLE_NEW_PALETTE, IDS_CLR_PAL_EXT_BINARY},
+    {CLR_FD_LOAD_IMAGE, {IDS_CLR_FILTER_IMAGE}, IDS_CLR_TITLE_LOAD_IMAGE, IDS_CLR_IMAGE_EXT},
+    {CLR_FD_SAVE_IMAGE, {IDS_CLR_FILTER_IMAGE}, IDS_CLR_TITLE_SAVE_IMAGE, IDS_CLR_IMAGE_EXT},
+};
+
+}  // namespace
+
 int ClrFileDialogKind(int kind, const char *initialPath, HWND parent, int open, int keepFileName,
                       const char *defaultDirectory, char *path, int *format) {
     std::string filter, title, ext;
-    switch (kind) {
-    case CLR_FD_OPEN_PALETTE:
-        filter = std::string(LoadStr(IDS_CLR_FILTER_PALETTE)) + "|" + LoadStr(IDS_CLR_FILTER_INKLINE) + "|" +
-                 LoadStr(IDS_CLR_FILTER_QUOTED);
-        title = LoadStr(IDS_CLR_TITLE_OPEN_PALETTE);
-        ext = LoadStr(IDS_CLR_PAL_EXT_BINARY);
-        break;
-    case CLR_FD_SAVE_PALETTE:
-    case CLR_FD_NEW_PALETTE:
-        filter = LoadStr(IDS_CLR_FILTER_PALETTE);
-        title = LoadStr(kind == CLR_FD_SAVE_PALETTE ? IDS_CLR_TITLE_SAVE_PALETTE : IDS_CLR_TITLE_NEW_PALETTE);
-        ext = LoadStr(IDS_CLR_PAL_EXT_BINARY);
-        break;
-    case CLR_FD_LOAD_IMAGE:
-    case CLR_FD_SAVE_IMAGE:
-        filter = LoadStr(IDS_CLR_FILTER_IMAGE);
-        title = LoadStr(kind == CLR_FD_LOAD_IMAGE ? IDS_CLR_TITLE_LOAD_IMAGE : IDS_CLR_TITLE_SAVE_IMAGE);
-        ext = LoadStr(IDS_CLR_IMAGE_EXT);
-        break;
-    default: break;
+    for (const FileDialogTexts &texts : kFileDialogTexts) {
+        if (texts.kind != kind) continue;
+        for (size_t i = 0; i < sizeof texts.filters / sizeof texts.filters[0] && texts.filters[i] != 0; ++i) {
+            if (i > 0) filter += "|";
+            filter += LoadStr(texts.filters[i]);
+        }
+        title = LoadStr(texts.title);
+        ext = LoadStr(texts.extension);
     }
     if (ext.size() > 3) ext.resize(3);
     const std::string filterBlock = FilterOf(filter);
