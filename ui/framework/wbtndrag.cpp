@@ -301,22 +301,20 @@ BOOL WNorvaToolBar::TrackButtonDrag() {
             // them may reach the frame's menu while the capture runs.
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:
-                if (msg.wParam == VK_ESCAPE) {
+            case WM_KEYUP:
+            case WM_SYSKEYUP: {
+                const BOOL bDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+                if (bDown && msg.wParam == VK_ESCAPE) {
                     CleanupButtonDrag();
                     return FALSE;
                 }
+                // The drop copies while Ctrl is held.
                 if (msg.wParam == VK_CONTROL) {
-                    m_bDragCopy = TRUE;
+                    m_bDragCopy = bDown;
                     UpdateDragCursor(m_ptDragCurrent.x, m_ptDragCurrent.y);
                 }
                 continue;
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-                if (msg.wParam == VK_CONTROL) {
-                    m_bDragCopy = FALSE;
-                    UpdateDragCursor(m_ptDragCurrent.x, m_ptDragCurrent.y);
-                }
-                continue;
+            }
             case WM_CHAR:
             case WM_SYSCHAR:
                 continue;

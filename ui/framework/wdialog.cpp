@@ -136,13 +136,8 @@ int WDialog::DoModal() {
     if (m_hWnd != nullptr) return -1;  // already running, or open modeless
     HWND hWndOwner = PreModal();
     m_bModalRun = TRUE;
-    INT_PTR nResult = -1;
-    if (m_lpszTemplateName != nullptr) {
-        nResult = ::DialogBoxParamA(TemplateModuleByName(), m_lpszTemplateName, hWndOwner, WDialogProc, 0);
-    } else {
-        nResult = WDialogBoxInMemory(GetTemplateInstance(), m_lpDialogTemplate, m_hDialogTemplate, hWndOwner,
-                                     WDialogProc);
-    }
+    const INT_PTR nResult = WDialogBoxFromTemplate(
+        this, m_lpszTemplateName != nullptr ? TemplateModuleByName() : GetTemplateInstance(), hWndOwner, WDialogProc);
     m_bModalRun = FALSE;
     PostModal();
     return static_cast<int>(nResult);

@@ -21,3 +21,9 @@ INT_PTR WDialogBoxInMemory(HINSTANCE hInst, LPCDLGTEMPLATEA lpTemplate, HGLOBAL 
     if (locked) ::GlobalUnlock(hTemplate);
     return nResult;
 }
+
+INT_PTR WDialogBoxFromTemplate(const CDialog *pDialog, HINSTANCE hInst, HWND hWndOwner, DLGPROC pfnProc) {
+    if (pDialog->m_lpszTemplateName != nullptr)
+        return ::DialogBoxParamA(hInst, pDialog->m_lpszTemplateName, hWndOwner, pfnProc, 0);
+    return WDialogBoxInMemory(hInst, pDialog->m_lpDialogTemplate, pDialog->m_hDialogTemplate, hWndOwner, pfnProc);
+}

@@ -17,3 +17,8 @@ BOOL WCreateDialogWindow(CWnd *pWnd, HINSTANCE hInst, LPCSTR lpszTemplateName, C
  * run), from hInst or else the program; -1 when there is neither template. */
 INT_PTR WDialogBoxInMemory(HINSTANCE hInst, LPCDLGTEMPLATEA lpTemplate, HGLOBAL hTemplate, HWND hWndOwner,
                            DLGPROC pfnProc);
+
+/* Runs pDialog's dialog modally from its template: the one by name when it has a name,
+ * else the one in memory. hInst is the module for the form used (the caller asks only
+ * for that one). */
+INT_PTR WDialogBoxFromTemplate(const CDialog *pDialog, HINSTANCE hInst, HWND hWndOwner, DLGPROC pfnProc);

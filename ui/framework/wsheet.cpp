@@ -61,13 +61,8 @@ BOOL WPropertyPage::OnSetActive() {
 int WPropertyPage::DoModal() {
     if (m_hWnd != nullptr) return -1;
     HWND hWndOwner = PreModal();
-    INT_PTR nResult = -1;
-    if (m_lpszTemplateName != nullptr) {
-        nResult = ::DialogBoxParamA(TemplateModuleByName(), m_lpszTemplateName, hWndOwner, AfxDlgProc, 0);
-    } else {
-        nResult = WDialogBoxInMemory(GetTemplateInstance(), m_lpDialogTemplate, m_hDialogTemplate, hWndOwner,
-                                     AfxDlgProc);
-    }
+    const INT_PTR nResult = WDialogBoxFromTemplate(
+        this, m_lpszTemplateName != nullptr ? TemplateModuleByName() : GetTemplateInstance(), hWndOwner, AfxDlgProc);
     PostModal();
     return static_cast<int>(nResult);
 }
