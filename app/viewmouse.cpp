@@ -32,6 +32,12 @@ const ModeCursor kModeCursors[] = {
     {MODE_MEASURE, IDC_VIEW_MEASURE},
 };
 
+// The system cursor over each tracker handle, by hit code: the four corners, then the
+// top, right, bottom and left edges.
+const LPCSTR kHandleCursors[] = {IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENWSE, IDC_SIZENESW,
+                                 IDC_SIZENS,   IDC_SIZEWE,   IDC_SIZENS,   IDC_SIZEWE};
+static_assert(sizeof kHandleCursors / sizeof *kHandleCursors == CRectTracker::hitLeft + 1, "one per handle");
+
 bool HasMap(const COrsyleDoc *pDoc) { return pDoc->m_domainCount > 0; }
 
 CLayoutArea *SelectedArea(COrsyleDoc *pDoc) {
@@ -160,30 +166,12 @@ void COrsyleView::SetLayoutCursor(CPoint point) {
     if (pDoc == nullptr) return;
     LPCSTR system = IDC_ARROW;
     UINT own = 0;
-    switch (pDoc->m_tracker.HitTest(point)) {
-        case CRectTracker::hitTopLeft:
-        case CRectTracker::hitBottomRight:
-            system = IDC_SIZENWSE;
-            break;
-        case CRectTracker::hitTopRight:
-        case CRectTracker::hitBottomLeft:
-            system = IDC_SIZENESW;
-            break;
-        case CRectTracker::hitTop:
-        case CRectTracker::hitBottom:
-            system = IDC_SIZENS;
-            break;
-        case CRectTracker::hitRight:
-        case CRectTracker::hitLeft:
-            system = IDC_SIZEWE;
-            break;
-        case CRectTracker::hitMiddle:
-            if (pDoc->m_selectedArea != DOC_AREA_MAP) break;
-            for (const ModeCursor &c : kModeCursors)
-                if (c.mode == pDoc->m_toolMode) own = c.cursor;
-            break;
-        default:
-            break;
+    const int hit = pDoc->m_tracker.HitTest(point);
+    if (hit >= CRectTracker::hitTopLeft && hit <= CRectTracker::hitLeft) {
+        system = kHandleCursors[hit];
+    } else if (hit == CRectTracker::hitMiddle && pDoc->m_selectedArea == DOC_AREA_MAP) {
+        for (const ModeCursor &c : kModeCursors)
+            if (c.mode == pDoc->m_toolMode) own = c.cursor;
     }
     HCURSOR cursor = own != 0 ? ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(own)) : nullptr;
     if (cursor == nullptr) cursor = ::LoadCursorA(nullptr, system);

@@ -59,9 +59,15 @@ void COrsyleDoc::RunMapWizard() {
     // The first page's answer and its list state (the entry it selects on opening).
     CString savedName = first.m_chosenName;
     int savedIndex = first.m_rememberedIndex;
-    auto finishMode = [this] { return m_useSampleData != 0 ? MODE_WITH_DATA : MODE_WITHOUT_DATA; };
 
     WizardStep step = STEP_FIRST;
+    // Finish: the data mode of the first page's choice, then the layout once one was chosen.
+    auto finish = [&](int layout) {
+        mode = m_useSampleData != 0 ? MODE_WITH_DATA : MODE_WITHOUT_DATA;
+        if (layout != 0) ApplyLayoutPreset(layout);
+        step = STEP_END;
+    };
+
     while (step != STEP_END) {
         if (step == STEP_FIRST) {
             if (layoutBacks > 0) {
@@ -72,9 +78,7 @@ void COrsyleDoc::RunMapWizard() {
             const int code = RunPage(first);
             if (code == IDOK) {
                 m_useSampleData = first.GetSelection();
-                mode = finishMode();
-                if (chosenLayout != 0) ApplyLayoutPreset(chosenLayout);
-                step = STEP_END;
+                finish(chosenLayout);
             } else if (code == IDCANCEL) {
                 step = STEP_END;
             } else if (code == IDC_WIZARD_FIRST_NEXT) {
@@ -91,9 +95,7 @@ void COrsyleDoc::RunMapWizard() {
             page.m_nextEnabled = m_useSampleData;
             const int code = RunPage(page);
             if (code == IDOK) {
-                mode = finishMode();
-                ApplyLayoutPreset(page.GetLayout());
-                step = STEP_END;
+                finish(page.GetLayout());
             } else if (code == IDCANCEL) {
                 step = STEP_END;
             } else if (code == IDC_WIZARD_LAYOUT_BACK) {
@@ -115,9 +117,7 @@ void COrsyleDoc::RunMapWizard() {
                 m_dimension = page.GetChoice();
                 if (ChosenCount(first) > 0) {
                     m_useSampleData = first.GetSelection();
-                    mode = finishMode();
-                    ApplyLayoutPreset(chosenLayout);
-                    step = STEP_END;
+                    finish(chosenLayout);
                 }
             } else if (code == IDCANCEL) {
                 step = STEP_END;

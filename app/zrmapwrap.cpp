@@ -33,6 +33,15 @@ bool UnitsPerPixel(double *ux, double *uy) {
     return *ux > 0.0 && *uy > 0.0 && std::isfinite(*ux) && std::isfinite(*uy);
 }
 
+// The conversion with the map's device context attached for its length.
+template <class In, class Out>
+int ConvertAttached(CZrMap &map, int (CZrMap::*convert)(In, In, Out *, Out *), In x, In y, Out *ox, Out *oy) {
+    map.AttachDevice();
+    const int result = (map.*convert)(x, y, ox, oy);
+    map.DetachDevice();
+    return result;
+}
+
 }  // namespace
 
 void ZrEngineAddRef() {
@@ -118,10 +127,7 @@ int CZrMap::MapToDevice(double x, double y, int *ox, int *oy) {
 }
 
 int CZrMap::MapToView(double x, double y, int *ox, int *oy) {
-    AttachDevice();
-    const int result = MapToDevice(x, y, ox, oy);
-    DetachDevice();
-    return result;
+    return ConvertAttached(*this, &CZrMap::MapToDevice, x, y, ox, oy);
 }
 
 int CZrMap::DeviceToMap(int x, int y, double *ox, double *oy) {
@@ -139,10 +145,7 @@ int CZrMap::DeviceToMap(int x, int y, double *ox, double *oy) {
 }
 
 int CZrMap::ViewToMap(int x, int y, double *ox, double *oy) {
-    AttachDevice();
-    const int result = DeviceToMap(x, y, ox, oy);
-    DetachDevice();
-    return result;
+    return ConvertAttached(*this, &CZrMap::DeviceToMap, x, y, ox, oy);
 }
 
 // Through the map units: the window and the plane are an exact affine pair, and the

@@ -121,9 +121,20 @@ void CWizardFirstPage::CheckDomainFiles(const CString &domain, int exitCode) {
     if (::CheckDomainFiles(m_hWnd, domain)) EndDialog(exitCode);
 }
 
+/* ---- Picture pages ---------------------------------------------------------------------- */
+
+CWizardPicturePage::CWizardPicturePage(UINT nIDTemplate, CWnd *pParent)
+    : WProdDialog(nIDTemplate, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {}
+
+void CWizardPicturePage::OnOK() { CloseWith(IDOK); }
+
+void CWizardPicturePage::CloseWith(int code) {
+    if (UpdateData(TRUE)) EndDialog(code);
+}
+
 /* ---- Layout page ------------------------------------------------------------------------ */
 
-BEGIN_MESSAGE_MAP(CWizardLayoutPage, WProdDialog)
+BEGIN_MESSAGE_MAP(CWizardLayoutPage, CWizardPicturePage)
 ON_CONTROL_RANGE(BN_CLICKED, 1225, 1233, OnPresetClicked)
 ON_CONTROL_RANGE(BN_DOUBLECLICKED, 1225, 1233, OnPresetDoubleClicked)
 ON_BN_CLICKED(IDC_WIZARD_LAYOUT_NEXT, OnNext)
@@ -131,8 +142,7 @@ ON_BN_CLICKED(IDC_WIZARD_LAYOUT_BACK, OnBack)
 ON_MESSAGE(WM_PICTURE_KEY, OnPictureKey)
 END_MESSAGE_MAP()
 
-CWizardLayoutPage::CWizardLayoutPage(CWnd *pParent)
-    : WProdDialog(IDD_WIZARD_LAYOUT_PAGE, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {
+CWizardLayoutPage::CWizardLayoutPage(CWnd *pParent) : CWizardPicturePage(IDD_WIZARD_LAYOUT_PAGE, pParent) {
     for (int p = 1; p <= PRESETS; ++p)
         LayoutPresetLoadBitmaps(Button(p), p);
 }
@@ -175,11 +185,6 @@ void CWizardLayoutPage::OnPresetDoubleClicked(UINT nID) {
 
 void CWizardLayoutPage::OnNext() { CloseWith(IDC_WIZARD_LAYOUT_NEXT); }
 void CWizardLayoutPage::OnBack() { CloseWith(IDC_WIZARD_LAYOUT_BACK); }
-void CWizardLayoutPage::OnOK() { CloseWith(IDOK); }
-
-void CWizardLayoutPage::CloseWith(int code) {
-    if (UpdateData(TRUE)) EndDialog(code);
-}
 
 LRESULT CWizardLayoutPage::OnPictureKey(WPARAM wParam, LPARAM) {
     const int next = LayoutPresetAfterKey(m_layout, wParam);
@@ -192,7 +197,7 @@ LRESULT CWizardLayoutPage::OnPictureKey(WPARAM wParam, LPARAM) {
 
 /* ---- Two-choice page -------------------------------------------------------------------- */
 
-BEGIN_MESSAGE_MAP(CWizardChoicePage, WProdDialog)
+BEGIN_MESSAGE_MAP(CWizardChoicePage, CWizardPicturePage)
 ON_BN_CLICKED(IDC_WIZ_CHOICE_1, OnFirst)
 ON_BN_CLICKED(IDC_WIZ_CHOICE_2, OnSecond)
 ON_BN_DOUBLECLICKED(IDC_WIZ_CHOICE_1, OnFirstDoubleClicked)
@@ -201,8 +206,7 @@ ON_BN_CLICKED(IDC_WIZARD_CHOICE_BACK, OnBack)
 ON_MESSAGE(WM_PICTURE_KEY, OnPictureKey)
 END_MESSAGE_MAP()
 
-CWizardChoicePage::CWizardChoicePage(CWnd *pParent)
-    : WProdDialog(IDD_WIZARD_CHOICE_PAGE, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {
+CWizardChoicePage::CWizardChoicePage(CWnd *pParent) : CWizardPicturePage(IDD_WIZARD_CHOICE_PAGE, pParent) {
     if (!m_first.LoadBitmaps(IDB_WIZARD_CHOICE_UP_1, IDB_WIZARD_CHOICE_DOWN_1, IDB_WIZARD_CHOICE_DOWN_1, 0))
         AfxThrowResourceException();
     if (!m_second.LoadBitmaps(IDB_WIZARD_CHOICE_UP_2, IDB_WIZARD_CHOICE_DOWN_2, IDB_WIZARD_CHOICE_DOWN_2, 0))
@@ -239,11 +243,6 @@ void CWizardChoicePage::OnSecondDoubleClicked() {
 }
 
 void CWizardChoicePage::OnBack() { CloseWith(IDC_WIZARD_CHOICE_BACK); }
-void CWizardChoicePage::OnOK() { CloseWith(IDOK); }
-
-void CWizardChoicePage::CloseWith(int code) {
-    if (UpdateData(TRUE)) EndDialog(code);
-}
 
 LRESULT CWizardChoicePage::OnPictureKey(WPARAM wParam, LPARAM) {
     if (m_choice == 1 && wParam == VK_RIGHT) {

@@ -63,7 +63,19 @@ private:
     void Accept(int exitCode);
 };
 
-class CWizardLayoutPage : public WProdDialog {
+/* What the layout and choice pages share: the domain manager's help menu, and an end
+ * with an exit code once the data exchange takes the page's values. */
+class CWizardPicturePage : public WProdDialog {
+public:
+    CWizardPicturePage(UINT nIDTemplate, CWnd *pParent);
+
+    void OnOK() override;
+
+protected:
+    void CloseWith(int code);
+};
+
+class CWizardLayoutPage : public CWizardPicturePage {
 public:
     enum { PRESETS = 9 };
     /* Loads the buttons' pictures (preset 1 to 9); a missing one raises the resource
@@ -79,7 +91,6 @@ public:
 
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
-    void OnOK() override;
     void OnPresetClicked(UINT nID);
     void OnPresetDoubleClicked(UINT nID);
     void OnNext();
@@ -97,11 +108,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void CloseWith(int code);
     CWizardLayoutButton &Button(int preset) { return m_buttons[PRESETS - preset]; }
 };
 
-class CWizardChoicePage : public WProdDialog {
+class CWizardChoicePage : public CWizardPicturePage {
 public:
     /* Loads the two buttons' pictures; a missing one raises the resource exception. */
     explicit CWizardChoicePage(CWnd *pParent = nullptr);
@@ -113,7 +123,6 @@ public:
 
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
-    void OnOK() override;
     void OnFirst();
     void OnSecond();
     void OnFirstDoubleClicked();
@@ -127,9 +136,6 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
-
-private:
-    void CloseWith(int code);
 };
 
 #endif
