@@ -126,17 +126,17 @@ void CPageSpacing::EnableHyphenation(int on) {
 }
 
 void CPageSpacing::DisableUndefined() {
-    const uint32_t m = m_block->entry.groupMask;
-    struct Group {
-        int bit;
-        std::initializer_list<int> ids;
-    };
-    const Group groups[] = {{15, {176, 177, 178}},      {17, {179, 180, 181}}, {18, {182, 183, 184}},
-                            {19, {185, 175, 186}},      {20, {187, 174, 188}}, {16, {208, 209, 207}},
-                            {24, {210, 212, 211}},      {23, {213, 215, 214}}, {22, {216, 218, 217}},
-                            {14, {189, 190, 191, 192, 193, 194}}};
-    for (const Group &g : groups)
-        if (!(m & TextDlgBit(g.bit))) EnableIds(m_page, g.ids, false);
+    TextDlgDisableUnset(m_page, m_block->entry.groupMask,
+                        {{TextDlgBit(15), {176, 177, 178}},
+                         {TextDlgBit(17), {179, 180, 181}},
+                         {TextDlgBit(18), {182, 183, 184}},
+                         {TextDlgBit(19), {185, 175, 186}},
+                         {TextDlgBit(20), {187, 174, 188}},
+                         {TextDlgBit(16), {208, 209, 207}},
+                         {TextDlgBit(24), {210, 212, 211}},
+                         {TextDlgBit(23), {213, 215, 214}},
+                         {TextDlgBit(22), {216, 218, 217}},
+                         {TextDlgBit(14), {189, 190, 191, 192, 193, 194}}});
 }
 
 void CPageSpacing::SetModeBoxes(int mode, const double values[3]) {
@@ -353,11 +353,11 @@ BOOL CPageIndents::OnInitDialog() {
     else NoValue(m_page, IN_FOURTH);
     if (!(e.groupMask & TF_INDENT_RIGHT)) NoValue(m_page, IN_SECOND);
     std::memcpy(&m_rulerBlock[12], e.indents, sizeof e.indents);
-    if (b.restrict) {
-        if (!(e.groupMask & TF_INDENT_FIRST)) EnableIds(m_page, {221, 223, 222}, false);
-        if (!(e.groupMask & TF_INDENT_LEFT)) EnableIds(m_page, {224, 226, 225}, false);
-        if (!(e.groupMask & TF_INDENT_RIGHT)) EnableIds(m_page, {227, 229, 220}, false);
-    }
+    if (b.restrict)
+        TextDlgDisableUnset(m_page, e.groupMask,
+                            {{TF_INDENT_FIRST, {221, 223, 222}},
+                             {TF_INDENT_LEFT, {224, 226, 225}},
+                             {TF_INDENT_RIGHT, {227, 229, 220}}});
     m_initialising = 0;
     m_ruler.AttachIndents(m_page, b.shownRulerUnit, m_rulerBlock);
     WinCenterOnParent(m_page);
