@@ -34,24 +34,25 @@ void ClearParagraphFields(TextFormatRecord *r) {
 
 }  // namespace
 
-void MarkSpacingGroups(TextFormatRecord *r, int on) {
+namespace {
+
+/* Sets or clears a set of groups and the record flag that goes with them. */
+void MarkGroups(TextFormatRecord *r, int on, uint32_t groups, uint32_t recordFlag) {
     if (on) {
-        r->groupMask |= kFirstSet;
-        r->recordFlags |= TF_REC_DECORATIONS;
+        r->groupMask |= groups;
+        r->recordFlags |= recordFlag;
     } else {
-        r->groupMask &= ~kFirstSet;
-        r->recordFlags &= ~static_cast<uint32_t>(TF_REC_DECORATIONS);
+        r->groupMask &= ~groups;
+        r->recordFlags &= ~recordFlag;
     }
 }
 
+}  // namespace
+
+void MarkSpacingGroups(TextFormatRecord *r, int on) { MarkGroups(r, on, kFirstSet, TF_REC_DECORATIONS); }
+
 void MarkParagraphGroups(TextFormatRecord *r, int on, int keepFirstSet) {
-    if (on) {
-        r->groupMask |= kSecondSet;
-        r->recordFlags |= TF_REC_TRAILER;
-    } else {
-        r->groupMask &= ~kSecondSet;
-        r->recordFlags &= ~static_cast<uint32_t>(TF_REC_TRAILER);
-    }
+    MarkGroups(r, on, kSecondSet, TF_REC_TRAILER);
     if (!keepFirstSet) MarkSpacingGroups(r, on);
 }
 
