@@ -34,25 +34,24 @@ void ClearParagraphFields(TextFormatRecord *r) {
 
 }  // namespace
 
-namespace {
-
-/* Sets or clears a set of groups and the record flag that goes with them. */
-void MarkGroups(TextFormatRecord *r, int on, uint32_t groups, uint32_t recordFlag) {
+void MarkSpacingGroups(TextFormatRecord *r, int on) {
     if (on) {
-        r->groupMask |= groups;
-        r->recordFlags |= recordFlag;
+        r->groupMask |= kFirstSet;
+        r->recordFlags |= TF_REC_DECORATIONS;
     } else {
-        r->groupMask &= ~groups;
-        r->recordFlags &= ~recordFlag;
+        r->groupMask &= ~kFirstSet;
+        r->recordFlags &= ~static_cast<uint32_t>(TF_REC_DECORATIONS);
     }
 }
 
-}  // namespace
-
-void MarkSpacingGroups(TextFormatRecord *r, int on) { MarkGroups(r, on, kFirstSet, TF_REC_DECORATIONS); }
-
 void MarkParagraphGroups(TextFormatRecord *r, int on, int keepFirstSet) {
-    MarkGroups(r, on, kSecondSet, TF_REC_TRAILER);
+    if (on) {
+        r->groupMask |= kSecondSet;
+        r->recordFlags |= TF_REC_TRAILER;
+    } else {
+        r->groupMask &= ~kSecondSet;
+        r->recordFlags &= ~static_cast<uint32_t>(TF_REC_TRAILER);
+    }
     if (!keepFirstSet) MarkSpacingGroups(r, on);
 }
 
