@@ -484,14 +484,18 @@ int CProofMgr::CloseMainDatabase() {
         FillFileRecord(userRecord, userName, m_userFileName + ".PF", Directory(CfgGetCustomDir), 0)) {
         block.userFile = &userRecord;
     }
-    int32_t result = 0;
-    if (Call("PRdb", &block, PR_DB_CLOSE, 0, &result) &&
-        CheckStatus(result, block.status1, block.status2, block.status3)) {
+    if (DbCallAccepted(block, PR_DB_CLOSE, 0)) {
         m_mainOpen = 0;
         return 0;
     }
     ShowError(IDS_PROOF_ERR_CLOSE_MAIN);
     return 3;
+}
+
+bool CProofMgr::DbCallAccepted(PRDbBlock &block, int32_t code, int32_t argument) {
+    int32_t result = 0;
+    return Call("PRdb", &block, code, argument, &result) &&
+           CheckStatus(result, block.status1, block.status2, block.status3);
 }
 
 int CProofMgr::OpenHyphenation() {
@@ -535,9 +539,7 @@ int CProofMgr::CloseHyphenation() {
     block.appId = m_appId;
     block.dbId = m_mainDbId;
     block.languageCode = static_cast<uint8_t>(ProofLanguageCode(m_language));
-    int32_t result = 0;
-    if (Call("PRdb", &block, PR_DB_HYPHENATION, PR_HYPHENATION_CLOSE, &result) &&
-        CheckStatus(result, block.status1, block.status2, block.status3)) {
+    if (DbCallAccepted(block, PR_DB_HYPHENATION, PR_HYPHENATION_CLOSE)) {
         m_hyphenationOpen = 0;
         return 0;
     }

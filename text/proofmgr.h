@@ -118,6 +118,8 @@ private:
     /* Calls an entry of the library, loading it first when needed; false when the
      * library cannot be loaded. A missing entry answers PR_FAILED. */
     bool Call(const char *entry, void *block, int32_t code, int32_t argument, int32_t *result);
+    /* One database request; true when the library took it and its status counts as success. */
+    bool DbCallAccepted(PRDbBlock &block, int32_t code, int32_t argument);
     int FindLexicons();
     int ProbeLexicon(const char *name, const char *directory);
     void CollectLexiconLanguages(const PRDbBlock &block, const char *name);

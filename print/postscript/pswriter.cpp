@@ -47,8 +47,14 @@ int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count) {
     return 1;
 }
 
-PsObjectText::PsObjectText(PrintJobRecord *job) : job_(job) {
-    PsJobState *state = job ? job->engineState : nullptr;
+PsJobState *PsCaptureScope::State() const { return job_ ? job_->engineState : nullptr; }
+
+void PsCaptureScope::Send(const std::string &text) const {
+    if (!text.empty()) PsWriteBytes(job_, text.data(), static_cast<int>(text.size()));
+}
+
+PsObjectText::PsObjectText(PrintJobRecord *job) : PsCaptureScope(job) {
+    PsJobState *state = State();
     if (!state || state->capture) return;
     text_.reserve(1024);
     state->capture = &text_;
@@ -58,15 +64,15 @@ PsObjectText::PsObjectText(PrintJobRecord *job) : job_(job) {
 PsObjectText::~PsObjectText() {
     if (!collecting_) return;
     job_->engineState->capture = nullptr;
-    if (!text_.empty()) PsWriteBytes(job_, text_.data(), static_cast<int>(text_.size()));
+    Send(text_);
 }
 
-PsObjectTextPause::PsObjectTextPause(PrintJobRecord *job) : job_(job) {
-    PsJobState *state = job ? job->engineState : nullptr;
+PsObjectTextPause::PsObjectTextPause(PrintJobRecord *job) : PsCaptureScope(job) {
+    PsJobState *state = State();
     if (!state || !state->capture) return;
     held_ = state->capture;
     state->capture = nullptr;
-    if (!held_->empty()) PsWriteBytes(job, held_->data(), static_cast<int>(held_->size()));
+    Send(*held_);
     held_->clear();
 }
 

@@ -21,33 +21,44 @@ int PsPrintf(PrintJobRecord *job, const char *format, ...) __attribute__((format
    stream); latches the failed flag on a short write. */
 int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count);
 
+/* What the two collecting scopes below share: the job they act on, never copied. */
+class PsCaptureScope {
+public:
+    PsCaptureScope(const PsCaptureScope &) = delete;
+    PsCaptureScope &operator=(const PsCaptureScope &) = delete;
+
+protected:
+    explicit PsCaptureScope(PrintJobRecord *job) : job_(job) {}
+    ~PsCaptureScope() = default;
+    /* The job's engine state; null without a job or state. */
+    PsJobState *State() const;
+    /* Collected text straight to the output (nothing for none). */
+    void Send(const std::string &text) const;
+
+    PrintJobRecord *job_;
+};
+
 /* While one lives, what the writers write is collected and goes out in one write when it
    ends: an object of a few dozen pieces costs the output one call, not one a piece. The
    text is the same. One inside another adds to the outer one. */
-class PsObjectText {
+class PsObjectText : public PsCaptureScope {
 public:
     explicit PsObjectText(PrintJobRecord *job);
     ~PsObjectText();
-    PsObjectText(const PsObjectText &) = delete;
-    PsObjectText &operator=(const PsObjectText &) = delete;
 
 private:
-    PrintJobRecord *job_;
     std::string text_;
     bool collecting_ = false;
 };
 
 /* While one lives, writes go straight to the output again, after what was collected so
    far: for code of others (a host's fill drawing) that may reach the output by its own way. */
-class PsObjectTextPause {
+class PsObjectTextPause : public PsCaptureScope {
 public:
     explicit PsObjectTextPause(PrintJobRecord *job);
     ~PsObjectTextPause();
-    PsObjectTextPause(const PsObjectTextPause &) = delete;
-    PsObjectTextPause &operator=(const PsObjectTextPause &) = delete;
 
 private:
-    PrintJobRecord *job_;
     std::string *held_ = nullptr;
 };
 

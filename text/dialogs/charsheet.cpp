@@ -49,10 +49,6 @@ int RunCharDialog(CDialog &dialog) { return g_dialogRunner ? g_dialogRunner(dial
 WNumbox *Box(HWND page, int id) { return NumboxFromItem(page, id); }
 
 
-void DisableItems(HWND page, const int *ids, int count) {
-    for (int i = 0; i < count; ++i) ::EnableWindow(::GetDlgItem(page, ids[i]), FALSE);
-}
-
 void HideItems(HWND page, const int *ids, int count) {
     for (int i = 0; i < count; ++i) ::ShowWindow(::GetDlgItem(page, ids[i]), SW_HIDE);
 }
@@ -291,24 +287,15 @@ BOOL CDlgFontTab::OnKillActive() {
 }
 
 void CDlgFontTab::DisableUndefined() {
-    const uint32_t e = m_sheet->m_entryMask;
-    struct Group {
-        uint32_t bit;
-        int ids[3];
-        int count;
-    };
-    static const Group kGroups[] = {
-        {CHAR_ENTRY_SIZE, {IDC_CHAR_SIZE, IDC_CHAR_SIZE_UNITS, IDC_CHAR_SIZE_LABEL}, 3},
-        {CHAR_ENTRY_UNDERLINE, {IDC_CHAR_UNDERLINE, IDC_CHAR_UNDERLINE_LABEL, IDC_CHAR_UNDER_PLACE}, 3},
-        {CHAR_ENTRY_OVERLINE, {IDC_CHAR_OVERLINE, IDC_CHAR_OVERLINE_LABEL, IDC_CHAR_OVER_PLACE}, 3},
-        {CHAR_ENTRY_STRIKE, {IDC_CHAR_STRIKE, IDC_CHAR_STRIKE_LABEL, IDC_CHAR_STRIKE_PLACE}, 3},
-        {CHAR_ENTRY_ADJUSTMENT, {IDC_CHAR_ADJUST, IDC_CHAR_ADJUST_LABEL, IDC_CHAR_ADJUST_UNIT}, 3},
-        {CHAR_ENTRY_POSITION, {IDC_CHAR_POSITION, IDC_CHAR_POSITION_LABEL}, 2},
-        {CHAR_ENTRY_CAPITALS, {IDC_CHAR_CAPITALS, IDC_CHAR_CAPITALS_LABEL}, 2},
-        {CHAR_ENTRY_STYLE, {IDC_CHAR_STYLE, IDC_CHAR_STYLE_LABEL}, 2},
-    };
-    for (const Group &g : kGroups)
-        if (!(e & g.bit)) DisableItems(m_page, g.ids, g.count);
+    TextDlgDisableUnset(m_page, m_sheet->m_entryMask,
+                        {{CHAR_ENTRY_SIZE, {IDC_CHAR_SIZE, IDC_CHAR_SIZE_UNITS, IDC_CHAR_SIZE_LABEL}},
+                         {CHAR_ENTRY_UNDERLINE, {IDC_CHAR_UNDERLINE, IDC_CHAR_UNDERLINE_LABEL, IDC_CHAR_UNDER_PLACE}},
+                         {CHAR_ENTRY_OVERLINE, {IDC_CHAR_OVERLINE, IDC_CHAR_OVERLINE_LABEL, IDC_CHAR_OVER_PLACE}},
+                         {CHAR_ENTRY_STRIKE, {IDC_CHAR_STRIKE, IDC_CHAR_STRIKE_LABEL, IDC_CHAR_STRIKE_PLACE}},
+                         {CHAR_ENTRY_ADJUSTMENT, {IDC_CHAR_ADJUST, IDC_CHAR_ADJUST_LABEL, IDC_CHAR_ADJUST_UNIT}},
+                         {CHAR_ENTRY_POSITION, {IDC_CHAR_POSITION, IDC_CHAR_POSITION_LABEL}},
+                         {CHAR_ENTRY_CAPITALS, {IDC_CHAR_CAPITALS, IDC_CHAR_CAPITALS_LABEL}},
+                         {CHAR_ENTRY_STYLE, {IDC_CHAR_STYLE, IDC_CHAR_STYLE_LABEL}}});
 }
 
 void CDlgFontTab::FillStyleList() {
@@ -436,12 +423,7 @@ void CDlgFontTab::DrawPreview() {
     RECT r;
     ::GetClientRect(preview, &r);
     ::InflateRect(&r, -1, -1);
-    const int saved = ::SaveDC(dc);
-    ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-    ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
-    ::Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
-    ::SelectObject(dc, ::GetStockObject(BLACK_BRUSH));
+    const int saved = BeginSampleBox(dc, r);
     if (!DrawSampleObject(dc, r)) DrawFaceSample(dc, r, w.font.face, w.font.styleWord, m_sheet->m_sampleCodes);
     ::RestoreDC(dc, saved);
     ::ReleaseDC(preview, dc);
@@ -623,19 +605,15 @@ BOOL CDlgAlgTab::OnInitDialog() {
 }
 
 void CDlgAlgTab::DisableUndefined() {
-    const uint32_t e = m_sheet->m_entryMask;
-    struct Group {
-        int bit;
-        int ids[6];
-        int count;
-    };
-    static const Group kGroups[] = {
-        {14, {86, 88, 89}, 3}, {15, {90, 91, 92}, 3},  {16, {93, 94, 95}, 3},  {17, {122, 123, 74}, 3},
-        {13, {101, 96, 98, 97, 99, 100}, 6},           {11, {75, 76, 109}, 3}, {12, {77, 78, 110}, 3},
-        {10, {79, 80, 81}, 3},
-    };
-    for (const Group &g : kGroups)
-        if (!(e & TextDlgBit(g.bit))) DisableItems(m_page, g.ids, g.count);
+    TextDlgDisableUnset(m_page, m_sheet->m_entryMask,
+                        {{TextDlgBit(14), {86, 88, 89}},
+                         {TextDlgBit(15), {90, 91, 92}},
+                         {TextDlgBit(16), {93, 94, 95}},
+                         {TextDlgBit(17), {122, 123, 74}},
+                         {TextDlgBit(13), {101, 96, 98, 97, 99, 100}},
+                         {TextDlgBit(11), {75, 76, 109}},
+                         {TextDlgBit(12), {77, 78, 110}},
+                         {TextDlgBit(10), {79, 80, 81}}});
 }
 
 void CDlgAlgTab::StoreLineSpacing() {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/base.h"
 #include "ui/framework/framework.h"
@@ -18,6 +19,20 @@ constexpr int32_t kTextDlgLengthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_PICA
 constexpr int32_t kTextDlgPointUnit[] = {UNIT_POINT, -1};
 
 constexpr uint32_t TextDlgBit(int n) { return 1u << n; }
+
+/* The controls that show one attribute of the entry record, and its bit in the record's
+   mask of attributes with one common value. */
+struct TextDlgGroup {
+    uint32_t bit;
+    std::initializer_list<int> ids;
+};
+
+/* Disables the controls of every attribute whose bit is clear in the mask. */
+inline void TextDlgDisableUnset(HWND page, uint32_t mask, std::initializer_list<TextDlgGroup> groups) {
+    for (const TextDlgGroup &g : groups)
+        if (!(mask & g.bit))
+            for (int id : g.ids) ::EnableWindow(::GetDlgItem(page, id), FALSE);
+}
 
 /* A box that was blank shows its value again once the user changed it. */
 inline void TextDlgShowAgain(HWND page, int id) {

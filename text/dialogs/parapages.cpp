@@ -67,6 +67,30 @@ void EnableIds(HWND page, std::initializer_list<int> ids, bool on) {
     for (int id : ids) ::EnableWindow(::GetDlgItem(page, id), on);
 }
 
+/* The two labels that name a page's length unit. */
+void ShowUnitName(HWND page, UnitKind unit, int label1, int label2) {
+    const char *name = UnitGetName(unit, UNIT_NAME_FIRST);
+    ::SetDlgItemTextA(page, label1, name);
+    ::SetDlgItemTextA(page, label2, name);
+}
+
+/* The unit chosen in a page's unit combo, kept in *shown; the labels name it and the
+   boxes, blank ones too, show their values in it. UNIT_NONE (nothing changed) when none
+   is chosen. */
+UnitKind TakeChosenUnit(HWND page, int combo, uint8_t *shown, int label1, int label2,
+                        std::initializer_list<int> boxes) {
+    const UnitKind unit = UnitGetSelectedKind(page, combo, kTextDlgLengthUnits, UNIT_CTL_COMBO);
+    if (unit == UNIT_NONE) return unit;
+    *shown = static_cast<uint8_t>(unit);
+    ShowUnitName(page, unit, label1, label2);
+    for (int id : boxes)
+        if (WNumbox *box = NumboxFromItem(page, id)) {
+            box->SelectUnit(unit);
+            if (!box->m_bHasValue) box->SetHasValue(TRUE);
+        }
+    return unit;
+}
+
 /* Alignment code of radio buttons 189..194. */
 const uint32_t kAlignmentOfButton[6] = {1, 2, 3, 5, 4, 0};
 
@@ -74,8 +98,7 @@ const uint32_t kAlignmentOfButton[6] = {1, 2, 3, 5, 4, 0};
 
 /* ---- Spacing page ---- */
 
-CPageSpacing::CPageSpacing(CPSheetPara *sheet)
-    : WPropertyPage(IDD_PARA_SPACING), m_sheet(sheet), m_block(&sheet->m_block) {}
+CPageSpacing::CPageSpacing(CPSheetPara *sheet) : ParaSheetPage(IDD_PARA_SPACING, sheet) {}
 
 int CPageSpacing::ButtonForAlignment(uint32_t code) {
     switch (code) {
@@ -103,17 +126,17 @@ void CPageSpacing::EnableHyphenation(int on) {
 }
 
 void CPageSpacing::DisableUndefined() {
-    const uint32_t m = m_block->entry.groupMask;
-    struct Group {
-        int bit;
-        std::initializer_list<int> ids;
-    };
-    const Group groups[] = {{15, {176, 177, 178}},      {17, {179, 180, 181}}, {18, {182, 183, 184}},
-                            {19, {185, 175, 186}},      {20, {187, 174, 188}}, {16, {208, 209, 207}},
-                            {24, {210, 212, 211}},      {23, {213, 215, 214}}, {22, {216, 218, 217}},
-                            {14, {189, 190, 191, 192, 193, 194}}};
-    for (const Group &g : groups)
-        if (!(m & TextDlgBit(g.bit))) EnableIds(m_page, g.ids, false);
+    TextDlgDisableUnset(m_page, m_block->entry.groupMask,
+                        {{TextDlgBit(15), {176, 177, 178}},
+                         {TextDlgBit(17), {179, 180, 181}},
+                         {TextDlgBit(18), {182, 183, 184}},
+                         {TextDlgBit(19), {185, 175, 186}},
+                         {TextDlgBit(20), {187, 174, 188}},
+                         {TextDlgBit(16), {208, 209, 207}},
+                         {TextDlgBit(24), {210, 212, 211}},
+                         {TextDlgBit(23), {213, 215, 214}},
+                         {TextDlgBit(22), {216, 218, 217}},
+                         {TextDlgBit(14), {189, 190, 191, 192, 193, 194}}});
 }
 
 void CPageSpacing::SetModeBoxes(int mode, const double values[3]) {
@@ -130,8 +153,7 @@ void CPageSpacing::SetModeBoxes(int mode, const double values[3]) {
 }
 
 BOOL CPageSpacing::OnInitDialog() {
-    WPropertyPage::OnInitDialog();
-    m_page = m_hWnd;
+    ParaSheetPage::OnInitDialog();
     m_initialising = 1;
     ParaSheetBlock &b = *m_block;
     const TextFormatRecord &e = b.entry;
@@ -297,14 +319,6 @@ BOOL CPageSpacing::OnCommand(WPARAM wParam, LPARAM lParam) {
     return WPropertyPage::OnCommand(wParam, lParam);
 }
 
-LRESULT CPageSpacing::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_HELP || message == WM_CONTEXTMENU) {
-        HelpShowContext(m_block->helpFile, m_page, IDD_PARA_SPACING);
-        return TRUE;
-    }
-    return WPropertyPage::WindowProc(message, wParam, lParam);
-}
-
 /* ---- Indents page ---- */
 
 namespace {
@@ -312,12 +326,10 @@ namespace {
 const int kIndentBox[4] = {0, IN_SECOND, IN_THIRD, IN_FOURTH};
 }  // namespace
 
-CPageIndents::CPageIndents(CPSheetPara *sheet)
-    : WPropertyPage(IDD_PARA_INDENTS), m_sheet(sheet), m_block(&sheet->m_block) {}
+CPageIndents::CPageIndents(CPSheetPara *sheet) : ParaRulerPage(IDD_PARA_INDENTS, sheet, true) {}
 
 BOOL CPageIndents::OnInitDialog() {
-    WPropertyPage::OnInitDialog();
-    m_page = m_hWnd;
+    ParaSheetPage::OnInitDialog();
     m_initialising = 1;
     ParaSheetBlock &b = *m_block;
     const TextFormatRecord &e = b.entry;
@@ -330,9 +342,7 @@ BOOL CPageIndents::OnInitDialog() {
         NumboxSetup(m_page, kIndentBox[k], 0, kTextDlgMaxLength, e.indents[k], kTextDlgLengthUnits, b.shownRulerUnit, 0.0, 2540, -1);
     if (e.groupMask & TF_INDENT_FIRST) {
         b.work.indents[2] = e.indents[2];
-        const char *name = UnitGetName(static_cast<UnitKind>(b.shownRulerUnit), UNIT_NAME_FIRST);
-        ::SetDlgItemTextA(m_page, IN_LABEL1, name);
-        ::SetDlgItemTextA(m_page, IN_LABEL2, name);
+        ShowUnitName(m_page, static_cast<UnitKind>(b.shownRulerUnit), IN_LABEL1, IN_LABEL2);
     } else {
         NoValue(m_page, IN_THIRD);
         ::SendDlgItemMessageA(m_page, IN_UNITS, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -343,11 +353,11 @@ BOOL CPageIndents::OnInitDialog() {
     else NoValue(m_page, IN_FOURTH);
     if (!(e.groupMask & TF_INDENT_RIGHT)) NoValue(m_page, IN_SECOND);
     std::memcpy(&m_rulerBlock[12], e.indents, sizeof e.indents);
-    if (b.restrict) {
-        if (!(e.groupMask & TF_INDENT_FIRST)) EnableIds(m_page, {221, 223, 222}, false);
-        if (!(e.groupMask & TF_INDENT_LEFT)) EnableIds(m_page, {224, 226, 225}, false);
-        if (!(e.groupMask & TF_INDENT_RIGHT)) EnableIds(m_page, {227, 229, 220}, false);
-    }
+    if (b.restrict)
+        TextDlgDisableUnset(m_page, e.groupMask,
+                            {{TF_INDENT_FIRST, {221, 223, 222}},
+                             {TF_INDENT_LEFT, {224, 226, 225}},
+                             {TF_INDENT_RIGHT, {227, 229, 220}}});
     m_initialising = 0;
     m_ruler.AttachIndents(m_page, b.shownRulerUnit, m_rulerBlock);
     WinCenterOnParent(m_page);
@@ -372,67 +382,26 @@ BOOL CPageIndents::OnCommand(WPARAM wParam, LPARAM lParam) {
                 w.groupMask |= TextDlgBit(27 + k);
                 RefreshRuler();
             }
-    } else if ((id == PARA_RULER_LEFT_BUTTON || id == PARA_RULER_RIGHT_BUTTON) && code == BN_CLICKED) {
-        m_ruler.Scroll(id);
     } else if (id == IN_UNITS && code == CBN_SELCHANGE) {
-        const UnitKind unit = UnitGetSelectedKind(m_page, IN_UNITS, kTextDlgLengthUnits, UNIT_CTL_COMBO);
-        if (unit != UNIT_NONE) {
-            m_block->shownRulerUnit = static_cast<uint8_t>(unit);
-            const char *name = UnitGetName(unit, UNIT_NAME_FIRST);
-            ::SetDlgItemTextA(m_page, IN_LABEL1, name);
-            ::SetDlgItemTextA(m_page, IN_LABEL2, name);
-            for (int k = 1; k < 4; ++k)
-                if (WNumbox *box = NumboxFromItem(m_page, kIndentBox[k])) {
-                    box->SelectUnit(unit);
-                    if (!box->m_bHasValue) box->SetHasValue(TRUE);
-                }
-            m_ruler.SetUnit(unit);
-        }
+        const UnitKind unit = TakeChosenUnit(m_page, IN_UNITS, &m_block->shownRulerUnit, IN_LABEL1, IN_LABEL2,
+                                             {kIndentBox[1], kIndentBox[2], kIndentBox[3]});
+        if (unit != UNIT_NONE) m_ruler.SetUnit(unit);
     }
-    return WPropertyPage::OnCommand(wParam, lParam);
+    return ParaRulerPage::OnCommand(wParam, lParam);
 }
 
-LRESULT CPageIndents::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case RULER_NOTIFY_MESSAGE:
-        if (LOWORD(wParam) == PARA_RULER_ID) {
-            if (HIWORD(wParam) == RULER_EV_INDENT_BEGIN) {
-                m_ruler.TrackIndent();
-            } else if (HIWORD(wParam) == RULER_EV_INDENT_END) {
-                m_ruler.Refresh();
-                m_ruler.GetIndents(m_rulerBlock);
-                TextFormatRecord &w = m_block->work;
-                for (int k : {1, 3, 2}) {
-                    if (m_rulerBlock[12 + k] == w.indents[k]) continue;
-                    w.indents[k] = m_rulerBlock[12 + k];
-                    w.groupMask |= TextDlgBit(27 + k);
-                    m_initialising = 1;
-                    NumboxSetValue(m_page, kIndentBox[k], w.indents[k], -1);
-                    TextDlgShowAgain(m_page, kIndentBox[k]);
-                    m_initialising = 0;
-                }
-            }
-        }
-        return 1;
-    case WM_DRAWITEM: {
-        const DRAWITEMSTRUCT *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
-        if (wParam == PARA_RULER_LEFT_BUTTON || wParam == PARA_RULER_RIGHT_BUTTON) {
-            DrawRulerScrollButton(item->hDC, item->rcItem, wParam == PARA_RULER_LEFT_BUTTON,
-                                  (item->itemAction & ODA_SELECT) && (item->itemState & ODS_SELECTED));
-            return TRUE;
-        }
-        break;
+void CPageIndents::RulerDropped() {
+    m_ruler.GetIndents(m_rulerBlock);
+    TextFormatRecord &w = m_block->work;
+    for (int k : {1, 3, 2}) {
+        if (m_rulerBlock[12 + k] == w.indents[k]) continue;
+        w.indents[k] = m_rulerBlock[12 + k];
+        w.groupMask |= TextDlgBit(27 + k);
+        m_initialising = 1;
+        NumboxSetValue(m_page, kIndentBox[k], w.indents[k], -1);
+        TextDlgShowAgain(m_page, kIndentBox[k]);
+        m_initialising = 0;
     }
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-        HelpShowContext(m_block->helpFile, m_page, IDD_PARA_INDENTS);
-        return TRUE;
-    case WM_DESTROY:
-        m_ruler.Destroy();
-        break;
-    default: break;
-    }
-    return WPropertyPage::WindowProc(message, wParam, lParam);
 }
 
 /* ---- Effects page ---- */
@@ -459,8 +428,7 @@ int ParaGridScrollFor(int offset, int topLeft, int first, int last) {
     return std::min(row, ParaGridMaxTopRow(first, last)) * kGrid;
 }
 
-CPageEffects::CPageEffects(CPSheetPara *sheet)
-    : WPropertyPage(IDD_PARA_EFFECTS), m_sheet(sheet), m_block(&sheet->m_block) {}
+CPageEffects::CPageEffects(CPSheetPara *sheet) : ParaSheetPage(IDD_PARA_EFFECTS, sheet) {}
 
 void CPageEffects::LoadGlyphRange(int face) {
     m_glyphs = ParaGlyphRange{face, 32, 32, 0};
@@ -514,9 +482,7 @@ void CPageEffects::ShowValues() {
     }
     m_initialising = 0;
     if (shown) {
-        const char *name = UnitGetName(static_cast<UnitKind>(m_block->bulletSizeUnit), UNIT_NAME_FIRST);
-        ::SetDlgItemTextA(m_page, EF_UNIT_LABEL, name);
-        ::SetDlgItemTextA(m_page, EF_INDENT_LABEL, name);
+        ShowUnitName(m_page, static_cast<UnitKind>(m_block->bulletSizeUnit), EF_UNIT_LABEL, EF_INDENT_LABEL);
         UnitSelectDlgItem(m_page, EF_UNITS, UNIT_NAME_FIRST | UNIT_CTL_COMBO,
                           static_cast<UnitKind>(m_block->bulletSizeUnit));
     } else {
@@ -549,8 +515,7 @@ void CPageEffects::WriteCode(int code, int byPage) {
 }
 
 BOOL CPageEffects::OnInitDialog() {
-    WPropertyPage::OnInitDialog();
-    m_page = m_hWnd;
+    ParaSheetPage::OnInitDialog();
     m_initialising = 1;
     m_writing = 0;
     ParaSheetBlock &b = *m_block;
@@ -760,18 +725,8 @@ BOOL CPageEffects::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         w.groupMask |= TF_BULLET;
     } else if (id == EF_UNITS && code == CBN_SELCHANGE) {
-        const UnitKind unit = UnitGetSelectedKind(m_page, EF_UNITS, kTextDlgLengthUnits, UNIT_CTL_COMBO);
-        if (unit != UNIT_NONE) {
-            m_block->bulletSizeUnit = static_cast<uint8_t>(unit);
-            const char *name = UnitGetName(unit, UNIT_NAME_FIRST);
-            ::SetDlgItemTextA(m_page, EF_UNIT_LABEL, name);
-            ::SetDlgItemTextA(m_page, EF_INDENT_LABEL, name);
-            for (int box : {EF_SIZE, EF_SHIFT, EF_INDENT})
-                if (WNumbox *b = NumboxFromItem(m_page, box)) {
-                    b->SelectUnit(unit);
-                    if (!b->m_bHasValue) b->SetHasValue(TRUE);
-                }
-        }
+        TakeChosenUnit(m_page, EF_UNITS, &m_block->bulletSizeUnit, EF_UNIT_LABEL, EF_INDENT_LABEL,
+                       {EF_SIZE, EF_SHIFT, EF_INDENT});
     }
     return WPropertyPage::OnCommand(wParam, lParam);
 }
@@ -816,11 +771,7 @@ LRESULT CPageEffects::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMPAREITEM:
         if (wParam == EF_FACE) return CompareFontItems(reinterpret_cast<const COMPAREITEMSTRUCT *>(lParam));
         break;
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-        HelpShowContext(m_block->helpFile, m_page, IDD_PARA_EFFECTS);
-        return TRUE;
     default: break;
     }
-    return WPropertyPage::WindowProc(message, wParam, lParam);
+    return ParaSheetPage::WindowProc(message, wParam, lParam);
 }

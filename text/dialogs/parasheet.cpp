@@ -171,9 +171,69 @@ int RunParaFormatSheet(TextFormatRecord *record, int noParagraph, int effectsOnl
     return result == IDOK ? 1 : 0;
 }
 
+/* ---- What the pages share ---- */
+
+ParaSheetPage::ParaSheetPage(UINT templateId, CPSheetPara *sheet)
+    : WPropertyPage(templateId), m_sheet(sheet), m_block(&sheet->m_block) {}
+
+BOOL ParaSheetPage::OnInitDialog() {
+    const BOOL result = WPropertyPage::OnInitDialog();
+    m_page = m_hWnd;
+    return result;
+}
+
+LRESULT ParaSheetPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HELP || message == WM_CONTEXTMENU) {
+        HelpShowContext(m_block->helpFile, m_page, TemplateId());
+        return TRUE;
+    }
+    return WPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+ParaRulerPage::ParaRulerPage(UINT templateId, CPSheetPara *sheet, bool indents)
+    : ParaSheetPage(templateId, sheet), m_indents(indents) {}
+
+BOOL ParaRulerPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if ((id == PARA_RULER_LEFT_BUTTON || id == PARA_RULER_RIGHT_BUTTON) && HIWORD(wParam) == BN_CLICKED)
+        m_ruler.Scroll(id);
+    return ParaSheetPage::OnCommand(wParam, lParam);
+}
+
+LRESULT ParaRulerPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case RULER_NOTIFY_MESSAGE:
+        if (LOWORD(wParam) == PARA_RULER_ID) {
+            const int event = HIWORD(wParam);
+            if (event == (m_indents ? RULER_EV_INDENT_BEGIN : RULER_EV_TAB_BEGIN)) {
+                if (m_indents) m_ruler.TrackIndent();
+                else m_ruler.TrackTab();
+            } else if (event == (m_indents ? RULER_EV_INDENT_END : RULER_EV_TAB_END)) {
+                m_ruler.Refresh();
+                RulerDropped();
+            }
+        }
+        return 1;
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+        if (wParam == PARA_RULER_LEFT_BUTTON || wParam == PARA_RULER_RIGHT_BUTTON) {
+            DrawRulerScrollButton(item->hDC, item->rcItem, wParam == PARA_RULER_LEFT_BUTTON,
+                                  (item->itemAction & ODA_SELECT) && (item->itemState & ODS_SELECTED));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_DESTROY:
+        m_ruler.Destroy();
+        break;
+    default: break;
+    }
+    return ParaSheetPage::WindowProc(message, wParam, lParam);
+}
+
 /* ---- Tabs page ---- */
 
-CPageTabs::CPageTabs(CPSheetPara *sheet) : WPropertyPage(IDD_PARA_TABS), m_sheet(sheet), m_block(&sheet->m_block) {}
+CPageTabs::CPageTabs(CPSheetPara *sheet) : ParaRulerPage(IDD_PARA_TABS, sheet, false) {}
 
 int CPageTabs::PositionUnit() const {
     const WNumbox *box = NumboxFromItem(m_page, IDC_TABS_POSITION);
@@ -183,8 +243,7 @@ int CPageTabs::PositionUnit() const {
 void CPageTabs::Mark() { m_block->work.groupMask |= TF_TABS; }
 
 BOOL CPageTabs::OnInitDialog() {
-    WPropertyPage::OnInitDialog();
-    m_page = m_hWnd;
+    ParaSheetPage::OnInitDialog();
     ParaSheetBlock &b = *m_block;
     TextFormatRecord &w = b.work;
     w.tabs = b.entry.tabs;
@@ -482,23 +541,21 @@ BOOL CPageTabs::OnCommand(WPARAM wParam, LPARAM lParam) {
             Mark();
             SetStopType(type);
         }
+    // Controls whose one notification runs one command.
+    static const struct {
+        int id, code;
+        void (CPageTabs::*run)();
+    } kCommands[] = {
+        {IDC_TABS_SET, BN_CLICKED, &CPageTabs::OnSet},
+        {IDC_TABS_DELETE, BN_CLICKED, &CPageTabs::OnDelete},
+        {IDC_TABS_CLEAR, BN_CLICKED, &CPageTabs::OnClear},
+        {IDC_TABS_EVERY, BN_CLICKED, &CPageTabs::OnEvery},
+        {IDC_TABS_LEADER_CHAR, EN_CHANGE, &CPageTabs::OnLeaderCharEdit},
+        {IDC_TABS_SPACING, EN_CHANGE, &CPageTabs::OnSpacingEdit},
+    };
+    for (const auto &command : kCommands)
+        if (id == command.id && code == command.code) (this->*command.run)();
     switch (id) {
-    case PARA_RULER_LEFT_BUTTON:
-    case PARA_RULER_RIGHT_BUTTON:
-        if (code == BN_CLICKED) m_ruler.Scroll(id);
-        break;
-    case IDC_TABS_SET:
-        if (code == BN_CLICKED) OnSet();
-        break;
-    case IDC_TABS_DELETE:
-        if (code == BN_CLICKED) OnDelete();
-        break;
-    case IDC_TABS_CLEAR:
-        if (code == BN_CLICKED) OnClear();
-        break;
-    case IDC_TABS_EVERY:
-        if (code == BN_CLICKED) OnEvery();
-        break;
     case IDC_TABS_UNITS:
         if (code == CBN_SELCHANGE) {
             if (WNumbox *box = NumboxFromItem(m_page, IDC_TABS_POSITION)) box->SetUnitFromCombo(IDC_TABS_UNITS);
@@ -517,12 +574,6 @@ BOOL CPageTabs::OnCommand(WPARAM wParam, LPARAM lParam) {
             SelectStopFromEdit();
         }
         break;
-    case IDC_TABS_LEADER_CHAR:
-        if (code == EN_CHANGE) OnLeaderCharEdit();
-        break;
-    case IDC_TABS_SPACING:
-        if (code == EN_CHANGE) OnSpacingEdit();
-        break;
     case IDC_TABS_LEADER:
         if (code == BN_CLICKED) {
             m_leader = ::IsDlgButtonChecked(m_page, IDC_TABS_LEADER) == BST_CHECKED;
@@ -535,27 +586,21 @@ BOOL CPageTabs::OnCommand(WPARAM wParam, LPARAM lParam) {
         break;
     default: break;
     }
-    return WPropertyPage::OnCommand(wParam, lParam);
+    return ParaRulerPage::OnCommand(wParam, lParam);
+}
+
+void CPageTabs::RulerDropped() {
+    m_ruler.GetTabs(&m_rulerTabs);
+    m_block->work.tabs.stopCount = m_rulerTabs.stopCount;
+    std::memcpy(m_block->work.tabs.stops, m_rulerTabs.stops, sizeof m_rulerTabs.stops);
+    FillStopList(m_block->work.tabs);
+    UpdateButtons();
+    Enable(m_page, IDC_TABS_CLEAR, ParaStopCount(m_block->work.tabs) > 0);
+    Mark();
 }
 
 LRESULT CPageTabs::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case RULER_NOTIFY_MESSAGE:
-        if (LOWORD(wParam) == PARA_RULER_ID) {
-            if (HIWORD(wParam) == RULER_EV_TAB_BEGIN) {
-                m_ruler.TrackTab();
-            } else if (HIWORD(wParam) == RULER_EV_TAB_END) {
-                m_ruler.Refresh();
-                m_ruler.GetTabs(&m_rulerTabs);
-                m_block->work.tabs.stopCount = m_rulerTabs.stopCount;
-                std::memcpy(m_block->work.tabs.stops, m_rulerTabs.stops, sizeof m_rulerTabs.stops);
-                FillStopList(m_block->work.tabs);
-                UpdateButtons();
-                Enable(m_page, IDC_TABS_CLEAR, ParaStopCount(m_block->work.tabs) > 0);
-                Mark();
-            }
-        }
-        return 1;
     case WM_HSCROLL:
         if (reinterpret_cast<HWND>(lParam) == ::GetDlgItem(m_page, IDC_TABS_SLIDER)) {
             const int pos = static_cast<int>(::SendMessageA(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0));
@@ -564,30 +609,14 @@ LRESULT CPageTabs::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case WM_DRAWITEM: {
-        const DRAWITEMSTRUCT *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
-        if (wParam == PARA_RULER_LEFT_BUTTON || wParam == PARA_RULER_RIGHT_BUTTON) {
-            DrawRulerScrollButton(item->hDC, item->rcItem, wParam == PARA_RULER_LEFT_BUTTON,
-                                  (item->itemAction & ODA_SELECT) && (item->itemState & ODS_SELECTED));
-            return TRUE;
-        }
-        break;
-    }
     case WM_PAINT: {
         const LRESULT result = WPropertyPage::WindowProc(message, wParam, lParam);
         PaintTypePictures();
         return result;
     }
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-        HelpShowContext(m_block->helpFile, m_page, IDD_PARA_TABS);
-        return TRUE;
-    case WM_DESTROY:
-        m_ruler.Destroy();
-        break;
     default: break;
     }
-    return WPropertyPage::WindowProc(message, wParam, lParam);
+    return ParaRulerPage::WindowProc(message, wParam, lParam);
 }
 
 void CPageTabs::PaintTypePictures() {

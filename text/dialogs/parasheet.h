@@ -42,13 +42,45 @@ void ParaDeleteStop(TextTabTable *table, int index);
 /* The stop count a table can be trusted with: 0 to 64. */
 int ParaStopCount(const TextTabTable &table);
 
-class CPageTabs : public WPropertyPage {
+/* What every page of the sheet holds. Help on a page shows the topic of its template. */
+class ParaSheetPage : public WPropertyPage {
+public:
+    ParaSheetPage(UINT templateId, CPSheetPara *sheet);
+    /* Takes the page's window; the pages' own set-up follows. */
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    CPSheetPara *m_sheet;
+    ParaSheetBlock *m_block;
+    HWND m_page = nullptr;
+    int m_initialising = 0;
+};
+
+/* A page with the ruler strip between its two scroll buttons, in indents or tabs mode:
+   the strip's buttons, drawing and drags are handled here; the page takes the values
+   when a drag of its markers ends (RulerDropped). */
+class ParaRulerPage : public ParaSheetPage {
+public:
+    ParaRulerPage(UINT templateId, CPSheetPara *sheet, bool indents);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    RulerStrip m_ruler;
+
+protected:
+    /* The strip is refreshed; its values are the page's to read. */
+    virtual void RulerDropped() = 0;
+
+private:
+    bool m_indents;
+};
+
+class CPageTabs : public ParaRulerPage {
     DECLARE_DYNAMIC(CPageTabs)
 public:
     explicit CPageTabs(CPSheetPara *sheet);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *pDX) override { WPropertyPage::DoDataExchange(pDX); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void FillStopList(const TextTabTable &table);
@@ -65,15 +97,10 @@ public:
     void RefreshRuler();
     int PositionUnit() const;
 
-    CPSheetPara *m_sheet;
-    ParaSheetBlock *m_block;
-    HWND m_page = nullptr;
     int m_current = -1;
     int m_type = 0;
     int m_leader = 0;
-    RulerStrip m_ruler;
     TextTabTable m_rulerTabs = {};
-    int m_initialising = 0;
 
 private:
     void OnSet();
@@ -84,16 +111,15 @@ private:
     void OnSpacingEdit();
     void Mark();
     void PaintTypePictures();
+    void RulerDropped() override;
 };
 
-class CPageSpacing : public WPropertyPage {
+class CPageSpacing : public ParaSheetPage {
     DECLARE_DYNAMIC(CPageSpacing)
 public:
     explicit CPageSpacing(CPSheetPara *sheet);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *pDX) override { WPropertyPage::DoDataExchange(pDX); }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     static int ButtonForAlignment(uint32_t code);
     void SelectAlignment(int button);
@@ -101,35 +127,27 @@ public:
     void DisableUndefined();
     void OnUnitModeChange();
 
-    CPSheetPara *m_sheet;
-    HWND m_page = nullptr;
-    ParaSheetBlock *m_block;
     uint8_t m_hotZoneUnit = 1;
     uint32_t m_openUnitMode = 0;
-    int m_initialising = 0;
 
 private:
     void SetModeBoxes(int mode, const double values[3]);
     void StoreModeBoxes();
 };
 
-class CPageIndents : public WPropertyPage {
+class CPageIndents : public ParaRulerPage {
     DECLARE_DYNAMIC(CPageIndents)
 public:
     explicit CPageIndents(CPSheetPara *sheet);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *pDX) override { WPropertyPage::DoDataExchange(pDX); }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void RefreshRuler();
 
-    CPSheetPara *m_sheet;
-    ParaSheetBlock *m_block;
-    HWND m_page = nullptr;
-    RulerStrip m_ruler;
     int32_t m_rulerBlock[16] = {};
-    int m_initialising = 0;
+
+private:
+    void RulerDropped() override;
 };
 
 /* The bullet face's characters and the 5 x 5 grid that shows them. */
@@ -149,13 +167,12 @@ int ParaGridMaxTopRow(int first, int last);
    its row at the top (not beyond the last full page of rows). */
 int ParaGridScrollFor(int offset, int topLeft, int first, int last);
 
-class CPageEffects : public WPropertyPage {
+class CPageEffects : public ParaSheetPage {
     DECLARE_DYNAMIC(CPageEffects)
 public:
     explicit CPageEffects(CPSheetPara *sheet);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *pDX) override { WPropertyPage::DoDataExchange(pDX); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void LoadGlyphRange(int face);
@@ -169,14 +186,10 @@ public:
     void WriteCode(int code, int byPage);
     void UpdateScrollBar();
 
-    CPSheetPara *m_sheet;
-    ParaSheetBlock *m_block;
-    HWND m_page = nullptr;
     int m_effect = 271;
     ParaGlyphRange m_glyphs = {};
     ParaGridState m_grid = {};
     int m_writing = 0;
-    int m_initialising = 0;
 };
 
 class CPSheetPara : public WPropertySheet {

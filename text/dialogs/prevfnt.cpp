@@ -53,6 +53,16 @@ RECT PreviewPlacement(const RECT &owner, int width, int height, int screenWidth,
     return r;
 }
 
+int BeginSampleBox(HDC dc, const RECT &rect) {
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+    ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
+    ::Rectangle(dc, rect.left, rect.top, rect.right + 1, rect.bottom + 1);
+    ::SelectObject(dc, ::GetStockObject(BLACK_BRUSH));
+    return saved;
+}
+
 BOOL DrawFaceSample(HDC dc, RECT rect, int face, uint32_t style, const uint16_t *codes) {
     FaceInfo info;
     if (!FMGetFaceInfo(face, &info)) return FALSE;
@@ -118,12 +128,7 @@ void WPrevFnt::DrawPreview(int face) {
     HDC dc = ::GetDC(m_hWnd);
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    const int saved = ::SaveDC(dc);
-    ::IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
-    ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-    ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
-    ::Rectangle(dc, client.left, client.top, client.right + 1, client.bottom + 1);
-    ::SelectObject(dc, ::GetStockObject(BLACK_BRUSH));
+    const int saved = BeginSampleBox(dc, client);
     uint16_t codes[128];
     GetSampleText(codes);
     DrawFaceSample(dc, client, face, m_font.styleWord, codes);

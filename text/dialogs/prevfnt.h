@@ -20,6 +20,10 @@ int SampleCodesFromString(UINT id, uint16_t *codes, int room);
    codes cut at the last whole character that fits. FALSE when the face or font is missing. */
 BOOL DrawFaceSample(HDC dc, RECT rect, int face, uint32_t style, const uint16_t *codes);
 
+/* Readies a preview box for a sample: the context saved and clipped to `rect`, the box
+   blank white, the black brush chosen. The saved state, for RestoreDC once drawn. */
+int BeginSampleBox(HDC dc, const RECT &rect);
+
 /* Where the preview of a combo box with the given screen rectangle goes: below right, or
    left / above when it would pass the screen's right / bottom edge. */
 RECT PreviewPlacement(const RECT &owner, int width, int height, int screenWidth, int screenHeight,
