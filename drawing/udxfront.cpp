@@ -94,27 +94,22 @@ int UdxFront::DrawChar(uint32_t code, const POINT *point) {
 }
 int UdxFront::DrawChars(int count, const uint16_t *codes, const POINT *points) {
     UDX_CANCEL_TEST();
-    const int result = UdxDevice::DrawChars(count, codes, points);
-    callCount_ += count;
-    return result;
+    return CountedAfter(count, UdxDevice::DrawChars(count, codes, points));
 }
 int UdxFront::SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
                          const AffineMatrix *matrix, const POINT *points, const char *text, int length,
                          const WorldRect *rect) {
     UDX_CANCEL_TEST();
-    const int result =
-        next_ ? next_->SimpleText(style, face, styleBits, size, rotation, matrix, points, text, length, rect) : 0;
-    callCount_ += length;
-    return result;
+    return CountedAfter(
+        length, next_ ? next_->SimpleText(style, face, styleBits, size, rotation, matrix, points, text, length, rect)
+                      : 0);
 }
 int UdxFront::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
                              const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
                              const WorldRect *rect) {
     UDX_CANCEL_TEST();
-    const int result =
-        UdxDevice::SimpleWideText(style, face, styleBits, size, rotation, matrix, points, codes, count, rect);
-    callCount_ += count;
-    return result;
+    return CountedAfter(
+        count, UdxDevice::SimpleWideText(style, face, styleBits, size, rotation, matrix, points, codes, count, rect));
 }
 
 int UdxFront::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,

@@ -59,6 +59,11 @@ private:
     int PopFilter(UdxDevice *filter);
     bool MappingForwarded();
     int RemoveFilter(UdxDevice *filter);
+    /* A text call's result; its characters count as drawing calls once it has drawn them. */
+    int CountedAfter(int characters, int result) {
+        callCount_ += characters;
+        return result;
+    }
 
     int deviceType_ = 0;
     int cancelled_ = 0;

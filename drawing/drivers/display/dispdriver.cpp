@@ -494,17 +494,7 @@ HFONT MetafileFont(CGIContext *cgi, int32_t face, uint32_t style, int height, in
     CGIContext *measure = memory ? CGIAttachDC(memory) : nullptr;
     HFONT made = nullptr;
     if (measure) {
-        POINT o;
-        SIZE e;
-        CGISetMapMode(measure, MM_ANISOTROPIC);
-        CGIGetWindowOrg(cgi, &o);
-        CGISetWindowOrg(measure, o.x, o.y);
-        CGIGetWindowExt(cgi, &e);
-        CGISetWindowExt(measure, e.cx, e.cy);
-        CGIGetViewportOrg(cgi, &o);
-        CGISetViewportOrg(measure, o.x, o.y);
-        CGIGetViewportExt(cgi, &e);
-        CGISetViewportExt(measure, e.cx, e.cy);
+        CGIFollowMapping(measure, cgi, 0, 0);
         if (HFONT font = FMCreateGdiFont(measure, face, style, height, rotation)) {
             LOGFONTA lf = {};
             if (GetObjectA(font, sizeof lf, &lf)) made = CreateFontIndirectA(&lf);

@@ -602,8 +602,7 @@ int UdxRasterDriver::SetTextStyle(const UdxStyle *, int32_t face, int32_t styleB
 }
 
 int UdxRasterDriver::DrawChar(uint32_t code, const POINT *point) {
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 void UdxRasterDriver::LayGlyphs(const ClrColor *colour) {
