@@ -174,34 +174,40 @@ int UdxFront::PopFilter(UdxDevice *filter) {
     return 0;
 }
 
+template <class Own>
+int UdxFront::PushThrough(int capability, int kind, const UdxFilterArgs &args, Own own) {
+    if (!next_) return UDX_ERR_UNSUPPORTED;
+    if (next_->QueryCapability(capability, nullptr)) return own();
+    return PushFilter(kind, args);
+}
+
+int UdxFront::PopThrough(int capability, int (UdxDevice::*own)(), UdxDevice *(UdxDevice::*find)()) {
+    if (!next_) return UDX_ERR_UNSUPPORTED;
+    if (next_->QueryCapability(capability, nullptr)) return (next_->*own)();
+    return PopFilter((next_->*find)());
+}
+
 int UdxFront::PushTint(int32_t tint) {
     UDX_CANCEL_TEST();
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TINT, nullptr)) return next_->PushTint(tint);
     UdxFilterArgs args = {};
     args.tint = tint;
-    return PushFilter(UDX_FILTER_TINT, args);
+    return PushThrough(UDX_CAP_TINT, UDX_FILTER_TINT, args, [&] { return next_->PushTint(tint); });
 }
 
 int UdxFront::PopTint() {
     UDX_CANCEL_TEST();
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TINT, nullptr)) return next_->PopTint();
-    return PopFilter(next_->FindTintFilter());
+    return PopThrough(UDX_CAP_TINT, &UdxDevice::PopTint, &UdxDevice::FindTintFilter);
 }
 
 int UdxFront::AddGlobalTransfo(const AffineMatrix *matrix) {
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TRANSFORM, nullptr)) return next_->AddGlobalTransfo(matrix);
     UdxFilterArgs args = {};
     args.matrix = matrix;
-    return PushFilter(UDX_FILTER_TRANSFORM, args);
+    return PushThrough(UDX_CAP_TRANSFORM, UDX_FILTER_TRANSFORM, args,
+                       [&] { return next_->AddGlobalTransfo(matrix); });
 }
 
 int UdxFront::RestoreLastGlobalTransfo() {
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TRANSFORM, nullptr)) return next_->RestoreLastGlobalTransfo();
-    return PopFilter(next_->FindTransformFilter());
+    return PopThrough(UDX_CAP_TRANSFORM, &UdxDevice::RestoreLastGlobalTransfo, &UdxDevice::FindTransformFilter);
 }
 
 // A clip filter that clips, or that has handed a region to the device, makes the

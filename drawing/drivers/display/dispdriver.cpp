@@ -45,7 +45,7 @@ int DeviceTechnology(CGIContext *cgi) {
 }  // namespace
 
 UdxDisplayDriver::UdxDisplayDriver(UdxFront *owner, UdxDeviceOptions *options)
-    : UdxOutputDriver(owner), options_(options) {
+    : UdxHostedDriver(owner), options_(options) {
     options_->clipDevice = nullptr;
     host_ = options_->host;
     InitHostCallbacks(&options_->host);
@@ -390,12 +390,6 @@ int UdxDisplayDriver::SnapToDevicePixels(POINT *p, POINT *q) {
 
 int UdxDisplayDriver::GetFountainSteps() { return options_->fountainSteps; }
 
-int UdxDisplayDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
-    if (previous) *previous = host_;
-    if (callbacks) host_ = *callbacks;
-    return 1;
-}
-
 int UdxDisplayDriver::SetFillRule(int rule) {
     if (rule == 0) SetPolyFillMode(options_->cgi->hdc, ALTERNATE);
     if (rule == 1) SetPolyFillMode(options_->cgi->hdc, WINDING);
@@ -407,10 +401,6 @@ int UdxDisplayDriver::RestoreFillRule() {
         SetPolyFillMode(options_->cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
     return 1;
 }
-
-int UdxDisplayDriver::CallHostProc1(uint32_t item) { return host_.item1 ? host_.item1(owner_, item, host_.userData) : 0; }
-
-int UdxDisplayDriver::CallHostProc2(uint32_t item) { return host_.item2 ? host_.item2(owner_, item, host_.userData) : 0; }
 
 int UdxDisplayDriver::DrawThroughHost(CGIContext *output, uint32_t item) {
     if (!host_.draw) return 0;
