@@ -68,6 +68,12 @@ public:
     int InitHostCallbacks(UdxHostCallbacks *callbacks);
 
 protected:
+    /* DrawChar of a device that draws every character through its own DrawChars. */
+    int DrawCharThroughChars(uint32_t code, const POINT *point) {
+        const uint16_t c = static_cast<uint16_t>(code);
+        return DrawChars(1, &c, point);
+    }
+
     UdxFront *owner_ = nullptr;
     UdxDevice *next_ = nullptr;
 };

@@ -45,6 +45,17 @@ void *UdxPointerStack::Pop() {
 
 /* ---- Driver ---- */
 
+int UdxHostedDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
+    const UdxHostCallbacks old = host_;
+    if (callbacks) host_ = *callbacks;
+    if (previous) *previous = old;
+    return 1;
+}
+
+int UdxHostedDriver::CallHostProc1(uint32_t item) { return CallHost(host_.item1, item); }
+
+int UdxHostedDriver::CallHostProc2(uint32_t item) { return CallHost(host_.item2, item); }
+
 UdxOutputDriver::~UdxOutputDriver() {
     // Saved mappings and the driver's own transform copies go with the driver; a
     // transform pushed singly stays its caller's.

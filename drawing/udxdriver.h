@@ -67,6 +67,21 @@ private:
     std::vector<uint8_t> pushes_;
 };
 
+/* A driver that keeps the host's callbacks itself. The item procedures are called with
+ * the driver's drawing context and the host's user data. */
+class UdxHostedDriver : public UdxOutputDriver {
+public:
+    using UdxOutputDriver::UdxOutputDriver;
+
+    UDX_OVERRIDES(SetHostCallbacks, CallHostProc1, CallHostProc2);
+
+protected:
+    /* 0 when the host gave no such procedure. */
+    int CallHost(UdxHostProc proc, uint32_t item) { return proc ? proc(Owner(), item, host_.userData) : 0; }
+
+    UdxHostCallbacks host_ = {};
+};
+
 /* Bands of a bitmap area, at most 256000 bytes each, overlapping by 4 rows. */
 struct UdxBandIterator;
 UdxBandIterator *UdxBandIteratorCreate(int32_t pixelWidth, int32_t pixelHeight, int32_t bitsPerPixel,

@@ -94,27 +94,22 @@ int UdxFront::DrawChar(uint32_t code, const POINT *point) {
 }
 int UdxFront::DrawChars(int count, const uint16_t *codes, const POINT *points) {
     UDX_CANCEL_TEST();
-    const int result = UdxDevice::DrawChars(count, codes, points);
-    callCount_ += count;
-    return result;
+    return CountedAfter(count, UdxDevice::DrawChars(count, codes, points));
 }
 int UdxFront::SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
                          const AffineMatrix *matrix, const POINT *points, const char *text, int length,
                          const WorldRect *rect) {
     UDX_CANCEL_TEST();
-    const int result =
-        next_ ? next_->SimpleText(style, face, styleBits, size, rotation, matrix, points, text, length, rect) : 0;
-    callCount_ += length;
-    return result;
+    return CountedAfter(
+        length, next_ ? next_->SimpleText(style, face, styleBits, size, rotation, matrix, points, text, length, rect)
+                      : 0);
 }
 int UdxFront::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
                              const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
                              const WorldRect *rect) {
     UDX_CANCEL_TEST();
-    const int result =
-        UdxDevice::SimpleWideText(style, face, styleBits, size, rotation, matrix, points, codes, count, rect);
-    callCount_ += count;
-    return result;
+    return CountedAfter(
+        count, UdxDevice::SimpleWideText(style, face, styleBits, size, rotation, matrix, points, codes, count, rect));
 }
 
 int UdxFront::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
@@ -179,34 +174,40 @@ int UdxFront::PopFilter(UdxDevice *filter) {
     return 0;
 }
 
+template <class Own>
+int UdxFront::PushThrough(int capability, int kind, const UdxFilterArgs &args, Own own) {
+    if (!next_) return UDX_ERR_UNSUPPORTED;
+    if (next_->QueryCapability(capability, nullptr)) return own();
+    return PushFilter(kind, args);
+}
+
+int UdxFront::PopThrough(int capability, int (UdxDevice::*own)(), UdxDevice *(UdxDevice::*find)()) {
+    if (!next_) return UDX_ERR_UNSUPPORTED;
+    if (next_->QueryCapability(capability, nullptr)) return (next_->*own)();
+    return PopFilter((next_->*find)());
+}
+
 int UdxFront::PushTint(int32_t tint) {
     UDX_CANCEL_TEST();
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TINT, nullptr)) return next_->PushTint(tint);
     UdxFilterArgs args = {};
     args.tint = tint;
-    return PushFilter(UDX_FILTER_TINT, args);
+    return PushThrough(UDX_CAP_TINT, UDX_FILTER_TINT, args, [&] { return next_->PushTint(tint); });
 }
 
 int UdxFront::PopTint() {
     UDX_CANCEL_TEST();
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TINT, nullptr)) return next_->PopTint();
-    return PopFilter(next_->FindTintFilter());
+    return PopThrough(UDX_CAP_TINT, &UdxDevice::PopTint, &UdxDevice::FindTintFilter);
 }
 
 int UdxFront::AddGlobalTransfo(const AffineMatrix *matrix) {
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TRANSFORM, nullptr)) return next_->AddGlobalTransfo(matrix);
     UdxFilterArgs args = {};
     args.matrix = matrix;
-    return PushFilter(UDX_FILTER_TRANSFORM, args);
+    return PushThrough(UDX_CAP_TRANSFORM, UDX_FILTER_TRANSFORM, args,
+                       [&] { return next_->AddGlobalTransfo(matrix); });
 }
 
 int UdxFront::RestoreLastGlobalTransfo() {
-    if (!next_) return UDX_ERR_UNSUPPORTED;
-    if (next_->QueryCapability(UDX_CAP_TRANSFORM, nullptr)) return next_->RestoreLastGlobalTransfo();
-    return PopFilter(next_->FindTransformFilter());
+    return PopThrough(UDX_CAP_TRANSFORM, &UdxDevice::RestoreLastGlobalTransfo, &UdxDevice::FindTransformFilter);
 }
 
 // A clip filter that clips, or that has handed a region to the device, makes the

@@ -57,8 +57,18 @@ private:
                            const WorldRect *bounds, WorldRect *drawn);
     int PushFilter(int kind, const UdxFilterArgs &args);
     int PopFilter(UdxDevice *filter);
+    /* The chain's own push (or pop) when the device behind has the capability, else a
+     * filter of the kind put in front (or the one `find` names taken out). */
+    template <class Own>
+    int PushThrough(int capability, int kind, const UdxFilterArgs &args, Own own);
+    int PopThrough(int capability, int (UdxDevice::*own)(), UdxDevice *(UdxDevice::*find)());
     bool MappingForwarded();
     int RemoveFilter(UdxDevice *filter);
+    /* A text call's result; its characters count as drawing calls once it has drawn them. */
+    int CountedAfter(int characters, int result) {
+        callCount_ += characters;
+        return result;
+    }
 
     int deviceType_ = 0;
     int cancelled_ = 0;

@@ -270,8 +270,7 @@ int UdxClipFilter::SetTextStyle(const UdxStyle *style, int32_t face, int32_t sty
 
 int UdxClipFilter::DrawChar(uint32_t code, const POINT *point) {
     if (passThrough_) return next_->DrawChar(code, point);
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 int UdxClipFilter::DrawChars(int count, const uint16_t *codes, const POINT *points) {

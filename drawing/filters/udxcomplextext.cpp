@@ -95,8 +95,7 @@ int UdxComplexObjectFilter::SetTextStyle(const UdxStyle *style, int32_t face, in
 }
 
 int UdxComplexObjectFilter::DrawChar(uint32_t code, const POINT *point) {
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 int UdxComplexObjectFilter::DrawChars(int count, const uint16_t *codes, const POINT *points) {

@@ -145,7 +145,7 @@ void UdxFishEyeBendPath(const UdxFishEye *lens, const POINT *points, const uint8
 // ---- Fish-eye device ----
 
 UdxFishEyeDevice::UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key)
-    : UdxPathShapeFilter(owner, next), lens_(*lens), key_(key) {}
+    : UdxLensDevice(owner, next, lens, key) {}
 
 UdxFishEyeDevice::~UdxFishEyeDevice() { ReleaseFont(); }
 
@@ -258,29 +258,18 @@ int UdxFishEyeDevice::SimpleWideText(const UdxStyle *style, int32_t face, int32_
     return result;
 }
 
-void UdxFishEyeDevice::EndLensEffect(uint32_t key) {
-    if (key == key_) active_ = 0;
-    next_->EndLensEffect(key);
-}
-
-int UdxFishEyeDevice::CopyIntoContext(UdxFront *context) {
-    if (int result = next_->CopyIntoContext(context)) return result;
-    if (!active_ || !context) return 0;
-    return UdxInsertNew<UdxFishEyeDevice>(context, context, context->Next(), &lens_, key_) ? 0 : UDX_ERR_NO_MEMORY;
-}
-
 // ---- Wireframe device ----
 
 UdxWireframeDevice::UdxWireframeDevice(UdxFront *owner, UdxDevice *next, const UdxWireframe *record, uint32_t key)
-    : UdxPassThroughFilter(owner, next), record_(*record), key_(key) {
-    if (record_.outlineMode == 2) {
+    : UdxLensDevice(owner, next, record, key) {
+    if (lens_.outlineMode == 2) {
         outline_.flags = 2;
         outline_.width = 1;
-        outline_.color = record_.outlineColor;
+        outline_.color = lens_.outlineColor;
     }
-    if (record_.fillMode == 2) {
+    if (lens_.fillMode == 2) {
         fill_.type = FILL_UNIFORM;
-        fill_.uniform.color = record_.fillColor;
+        fill_.uniform.color = lens_.fillColor;
         fill_.uniform.screen.angle = 45000000;
         fill_.uniform.screen.frequency = 60;
     }
@@ -290,12 +279,12 @@ const UdxStyle *UdxWireframeDevice::Apply(const UdxStyle *style) {
     if (!style) return nullptr;
     style_ = *style;
     if (style->fill && style->fill->type != 0) {
-        if (record_.fillMode == 2) style_.fill = &fill_;
-        else if (record_.fillMode == 1) style_.fill = nullptr;
+        if (lens_.fillMode == 2) style_.fill = &fill_;
+        else if (lens_.fillMode == 1) style_.fill = nullptr;
     }
     if (style->outline) {
-        if (record_.outlineMode == 2) style_.outline = &outline_;
-        else if (record_.outlineMode == 1) style_.outline = nullptr;
+        if (lens_.outlineMode == 2) style_.outline = &outline_;
+        else if (lens_.outlineMode == 1) style_.outline = nullptr;
     }
     return &style_;
 }
@@ -342,15 +331,4 @@ int UdxWireframeDevice::DrawImage(const UdxStyle *style, UdxImage *image, int ki
     WorldRect box;
     UdxPlacedRectPath(*bounds, placement, rect, rectNodes, &box);
     return next_->PolyCurve(Apply(style), 5, rect, rectNodes, &box, nullptr);
-}
-
-void UdxWireframeDevice::EndLensEffect(uint32_t key) {
-    if (key == key_) active_ = 0;
-    next_->EndLensEffect(key);
-}
-
-int UdxWireframeDevice::CopyIntoContext(UdxFront *context) {
-    if (int result = next_->CopyIntoContext(context)) return result;
-    if (!active_ || !context) return 0;
-    return UdxInsertNew<UdxWireframeDevice>(context, context, context->Next(), &record_, key_) ? 0 : UDX_ERR_NO_MEMORY;
 }

@@ -10,7 +10,7 @@
 #include "graphics/records/records.h"
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxdevice.h"
+#include "drawing/udxfront.h"
 
 struct UdxFishEye {
     int32_t centreX, centreY;
@@ -29,22 +29,44 @@ void UdxFishEyeBendPoints(const UdxFishEye *lens, POINT *points, int count);
 void UdxFishEyeBendPath(const UdxFishEye *lens, const POINT *points, const uint8_t *nodes, int count,
                         std::vector<POINT> *outPoints, std::vector<uint8_t> *outNodes);
 
-class UdxFishEyeDevice : public UdxPathShapeFilter {
+/* What both lens devices keep: their copy of the lens record and the key of the lens
+ * they stand for. They switch off when that lens ends, and while still active put a copy
+ * of themselves into a context the chain is copied into. */
+template <class Device, class Filter, class Lens>
+class UdxLensDevice : public Filter {
+public:
+    UdxLensDevice(UdxFront *owner, UdxDevice *next, const Lens *lens, uint32_t key)
+        : Filter(owner, next), lens_(*lens), key_(key) {}
+
+    void EndLensEffect(uint32_t key) override {
+        if (key == key_) active_ = 0;
+        this->next_->EndLensEffect(key);
+    }
+    int CopyIntoContext(UdxFront *context) override {
+        if (int result = this->next_->CopyIntoContext(context)) return result;
+        if (!active_ || !context) return 0;
+        return UdxInsertNew<Device>(context, context, context->Next(), &lens_, key_) ? 0 : UDX_ERR_NO_MEMORY;
+    }
+
+    int IsActive() const { return active_; }
+
+protected:
+    Lens lens_;
+    int active_ = 1;
+    uint32_t key_;
+};
+
+class UdxFishEyeDevice : public UdxLensDevice<UdxFishEyeDevice, UdxPathShapeFilter, UdxFishEye> {
 public:
     UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key);
     ~UdxFishEyeDevice() override;
 
     UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleWideText, PolyCurve,
-                  AddClippingRegion, QueryCapability, EndLensEffect, CopyIntoContext);
-
-    int IsActive() const { return active_; }
+                  AddClippingRegion, QueryCapability);
 
 private:
     void ReleaseFont();
 
-    UdxFishEye lens_;
-    int active_ = 1;
-    uint32_t key_;
     UdxStyle textStyle_ = {};
     AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
     WorldRect textRect_ = {};
@@ -64,23 +86,18 @@ struct UdxWireframe {
 };
 static_assert(sizeof(UdxWireframe) == 32, "the wireframe record is 32 bytes");
 
-class UdxWireframeDevice : public UdxPassThroughFilter {
+class UdxWireframeDevice : public UdxLensDevice<UdxWireframeDevice, UdxPassThroughFilter, UdxWireframe> {
 public:
     UdxWireframeDevice(UdxFront *owner, UdxDevice *next, const UdxWireframe *record, uint32_t key);
 
     UDX_OVERRIDES(BeginTextGroup, SetTextStyle, SimpleWideText, PolyCurve);
     /* The image's visible rectangle, placed, as an outlined path; the image is not drawn. */
     UDX_OVERRIDES(DrawImage);
-    UDX_OVERRIDES(Rectangle, Ellipse, EndLensEffect, CopyIntoContext);
-
-    int IsActive() const { return active_; }
+    UDX_OVERRIDES(Rectangle, Ellipse);
 
 private:
     const UdxStyle *Apply(const UdxStyle *style);
 
-    UdxWireframe record_;
-    int active_ = 1;
-    uint32_t key_;
     OutlineRecord outline_ = {};
     FillRecord fill_ = {};
     UdxStyle style_ = {};

@@ -11,7 +11,7 @@
 #include "drawing/udxfront.h"
 
 UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *xform)
-    : UdxPathShapeFilter(owner, next) {
+    : UdxTextStyleFilter(owner, next) {
     ClrXform *copy = xform ? ClrXformCopy(xform) : nullptr;
     chain_ = copy ? ClrChainCreate() : nullptr;
     if (chain_ && !ClrChainAdd(chain_, copy)) {
@@ -22,7 +22,7 @@ UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *x
 }
 
 UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, ClrChain *chain)
-    : UdxPathShapeFilter(owner, next), chain_(chain) {}
+    : UdxTextStyleFilter(owner, next), chain_(chain) {}
 
 UdxTintFilter::~UdxTintFilter() {
     if (chain_) ClrChainDestroy(chain_);
@@ -76,35 +76,17 @@ int UdxTintFilter::DrawImage(const UdxStyle *style, UdxImage *image, int kind, c
     return result;
 }
 
-void UdxTintFilter::ConvertTextStyle(const UdxStyle *style) {
-    if (style && style->fill) {
-        UdxConvertFillColors(style->fill, &textFill_, chain_);
-        textStyle_.fill = &textFill_;
-    }
-    if (style && style->outline) {
-        UdxConvertOutlineColors(style->outline, &textOutline_, chain_);
-        textStyle_.outline = &textOutline_;
-    }
+void UdxTintFilter::ConvertFill(const FillRecord *source, FillRecord *destination) const {
+    UdxConvertFillColors(source, destination, chain_);
+}
+
+void UdxTintFilter::ConvertOutline(const OutlineRecord *source, OutlineRecord *destination) const {
+    UdxConvertOutlineColors(source, destination, chain_);
 }
 
 int UdxTintFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
     if (!chain_) return next_->BeginTextGroup(style, matrix, rect);
-    textStyle_ = {};
-    ConvertTextStyle(style);
-    return next_->BeginTextGroup(&textStyle_, matrix, rect);
-}
-
-int UdxTintFilter::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                                int32_t rotation) {
-    if (!chain_) return next_->SetTextStyle(style, face, styleBits, size, rotation);
-    ConvertTextStyle(style);
-    return next_->SetTextStyle(&textStyle_, face, styleBits, size, rotation);
-}
-
-int UdxTintFilter::EndTextGroup() {
-    const int result = next_->EndTextGroup();
-    textStyle_ = {};
-    return result;
+    return next_->BeginTextGroup(NewTextStyle(style), matrix, rect);
 }
 
 void UdxTintFilter::EndLensEffect(uint32_t key) {

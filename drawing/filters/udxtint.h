@@ -4,12 +4,12 @@
 #define NORVA_DRAWING_FILTERS_UDXTINT_H
 
 #include "graphics/records/records.h"
-#include "drawing/udxdevice.h"
+#include "drawing/filters/udxtextstyle.h"
 
 struct ClrChain;
 struct ClrXform;
 
-class UdxTintFilter : public UdxPathShapeFilter {
+class UdxTintFilter : public UdxTextStyleFilter {
 public:
     /* A chain holding a copy of the transform. */
     UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *xform);
@@ -17,7 +17,7 @@ public:
     UdxTintFilter(UdxFront *owner, UdxDevice *next, ClrChain *chain);
     ~UdxTintFilter() override;
 
-    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage);
+    UDX_OVERRIDES(BeginTextGroup, PolyCurve, DrawImage);
     UdxDevice *FindTintFilter() override { return this; }
     UDX_OVERRIDES(EndLensEffect);
     /* Filters further down copy themselves first; then a tint filter with a copy of
@@ -33,13 +33,11 @@ private:
      * keepTiled and it is a vector fill (its content is drawn through the chain). */
     void ConvertStyle(const UdxStyle *style, UdxStyle *out, FillRecord *fill, OutlineRecord *outline,
                       bool keepVector) const;
-    /* The text style's fill and outline from the style's, converted. */
-    void ConvertTextStyle(const UdxStyle *style);
+    bool ConvertsText() const override { return chain_ != nullptr; }
+    void ConvertFill(const FillRecord *source, FillRecord *destination) const override;
+    void ConvertOutline(const OutlineRecord *source, OutlineRecord *destination) const override;
 
     ClrChain *chain_ = nullptr;
-    FillRecord textFill_ = {};
-    OutlineRecord textOutline_ = {};
-    UdxStyle textStyle_ = {};
 };
 
 struct UdxFilterArgs;

@@ -30,7 +30,7 @@ struct Nest {
 }  // namespace
 
 UdxTransformFilter::UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey)
-    : UdxPathShapeFilter(owner, next), lensKey_(lensKey) {
+    : UdxTextStyleFilter(owner, next), lensKey_(lensKey) {
     if (matrix) matrix_ = *matrix;
     else MtxIdentity(&matrix_);
 }
@@ -119,21 +119,17 @@ int UdxTransformFilter::DrawImage(const UdxStyle *style, UdxImage *image, int ki
     return next_->DrawImage(style ? &copy : nullptr, image, kind, imageRect, &q, bounds, word1, word2);
 }
 
-void UdxTransformFilter::TransformTextStyle(const UdxStyle *style) {
-    if (style && style->fill) {
-        UdxTransformFill(style->fill, &textFill_, &matrix_);
-        textStyle_.fill = &textFill_;
-    }
-    if (style && style->outline) {
-        UdxTransformOutlineNib(style->outline, &textOutline_, &matrix_);
-        textStyle_.outline = &textOutline_;
-    }
+void UdxTransformFilter::ConvertFill(const FillRecord *source, FillRecord *destination) const {
+    UdxTransformFill(source, destination, &matrix_);
+}
+
+void UdxTransformFilter::ConvertOutline(const OutlineRecord *source, OutlineRecord *destination) const {
+    UdxTransformOutlineNib(source, destination, &matrix_);
 }
 
 int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
     if (!Transforming()) return next_->BeginTextGroup(style, matrix, rect);
-    textStyle_ = {};
-    TransformTextStyle(style);
+    const UdxStyle *textStyle = NewTextStyle(style);
     if (matrix) textMatrix_ = *matrix;
     else MtxIdentity(&textMatrix_);
     MtxConcat(&textMatrix_, &matrix_);
@@ -144,20 +140,7 @@ int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix
         textRect_ = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
         r = &textRect_;
     }
-    return next_->BeginTextGroup(&textStyle_, &textMatrix_, r);
-}
-
-int UdxTransformFilter::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                                     int32_t rotation) {
-    if (!Transforming()) return next_->SetTextStyle(style, face, styleBits, size, rotation);
-    TransformTextStyle(style);
-    return next_->SetTextStyle(&textStyle_, face, styleBits, size, rotation);
-}
-
-int UdxTransformFilter::EndTextGroup() {
-    const int result = next_->EndTextGroup();
-    textStyle_ = {};
-    return result;
+    return next_->BeginTextGroup(textStyle, &textMatrix_, r);
 }
 
 int UdxTransformFilter::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,

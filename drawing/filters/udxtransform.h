@@ -5,13 +5,13 @@
 
 #include "graphics/records/records.h"
 #include "graphics/geometry/geometry.h"
-#include "drawing/udxdevice.h"
+#include "drawing/filters/udxtextstyle.h"
 
-class UdxTransformFilter : public UdxPathShapeFilter {
+class UdxTransformFilter : public UdxTextStyleFilter {
 public:
     UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey);
 
-    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, SimpleWideText);
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, SimpleWideText);
     /* 201 when the points cannot be copied: untransformed geometry is never passed on. */
     UDX_OVERRIDES(PolyCurve);
     UDX_OVERRIDES(DrawImage, AddClippingRegion, EndLensEffect);
@@ -33,8 +33,9 @@ private:
     /* Copies of the style's fill and outline through the matrix into the given records;
      * 1 when the fill is a tiled one whose content is drawn through the chain. */
     int TransformStyle(const UdxStyle *style, UdxStyle *out, FillRecord *fill, OutlineRecord *outline) const;
-    /* The text style's fill and outline from the style's, through the matrix. */
-    void TransformTextStyle(const UdxStyle *style);
+    bool ConvertsText() const override { return Transforming(); }
+    void ConvertFill(const FillRecord *source, FillRecord *destination) const override;
+    void ConvertOutline(const OutlineRecord *source, OutlineRecord *destination) const override;
     /* The bounding box of the rectangle's four corners through the matrix. */
     WorldRect TransformBounds(const WorldRect *rect) const;
 
@@ -43,9 +44,6 @@ private:
     int active_ = 1;
     AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
     WorldRect textRect_ = {};
-    FillRecord textFill_ = {};
-    OutlineRecord textOutline_ = {};
-    UdxStyle textStyle_ = {};
 };
 
 /* The transform that maps rectangle A onto rectangle B (left, top, right, bottom). */

@@ -101,6 +101,9 @@ int CGISaveDC(CGIContext *ctx);
 int CGIRestoreDC(CGIContext *ctx, int level);
 /* The record's mapping (mode, extents and origins) set to another's; the device is not touched. */
 void CGICopyMapping(CGIContext *ctx, const CGIContext *from);
+/* A second context made to draw as `from` does: anisotropic, with its window and viewport,
+ * the viewport origin moved by (dx, dy) device units. */
+void CGIFollowMapping(CGIContext *ctx, CGIContext *from, int dx, int dy);
 
 /* Primitives, clipping and block transfers, in logical coordinates. */
 int CGISetBrushOrg(CGIContext *ctx, int x, int y, POINT *old = nullptr);  // device units

@@ -547,6 +547,20 @@ void CGICopyMapping(CGIContext *ctx, const CGIContext *from) {
     ctx->viewportOrgY = from->viewportOrgY;
 }
 
+void CGIFollowMapping(CGIContext *ctx, CGIContext *from, int dx, int dy) {
+    POINT o = {0, 0};
+    SIZE e = {0, 0};
+    CGISetMapMode(ctx, MM_ANISOTROPIC);
+    CGIGetWindowOrg(from, &o);
+    CGISetWindowOrg(ctx, o.x, o.y);
+    CGIGetWindowExt(from, &e);
+    CGISetWindowExt(ctx, e.cx, e.cy);
+    CGIGetViewportOrg(from, &o);
+    CGISetViewportOrg(ctx, o.x + dx, o.y + dy);
+    CGIGetViewportExt(from, &e);
+    CGISetViewportExt(ctx, e.cx, e.cy);
+}
+
 int CGIRestoreDC(CGIContext *ctx, int level) {
     if (!ctx || !ctx->saveStack || level == 0) return 0;
     int index = level > 0 ? level - 1 : ctx->saveTop + 1 + level;

@@ -460,17 +460,7 @@ int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *point
     }
     int result = 0;
     if (picture) {
-        POINT o;
-        SIZE e;
-        CGISetMapMode(picture, MM_ANISOTROPIC);
-        CGIGetWindowOrg(ctx, &o);
-        CGISetWindowOrg(picture, o.x, o.y);
-        CGIGetWindowExt(ctx, &e);
-        CGISetWindowExt(picture, e.cx, e.cy);
-        CGIGetViewportExt(ctx, &e);
-        CGISetViewportExt(picture, e.cx, e.cy);
-        CGIGetViewportOrg(ctx, &o);
-        CGISetViewportOrg(picture, o.x - x0, o.y - y0);
+        CGIFollowMapping(picture, ctx, -x0, -y0);
         // The whole box is filled, so that the brush has no white edge where the
         // metafile's polygon and this one round apart.
         POINT corners[2] = {{0, 0}, {static_cast<LONG>(w), static_cast<LONG>(h)}};

@@ -45,7 +45,7 @@ int DeviceTechnology(CGIContext *cgi) {
 }  // namespace
 
 UdxDisplayDriver::UdxDisplayDriver(UdxFront *owner, UdxDeviceOptions *options)
-    : UdxOutputDriver(owner), options_(options) {
+    : UdxHostedDriver(owner), options_(options) {
     options_->clipDevice = nullptr;
     host_ = options_->host;
     InitHostCallbacks(&options_->host);
@@ -390,12 +390,6 @@ int UdxDisplayDriver::SnapToDevicePixels(POINT *p, POINT *q) {
 
 int UdxDisplayDriver::GetFountainSteps() { return options_->fountainSteps; }
 
-int UdxDisplayDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
-    if (previous) *previous = host_;
-    if (callbacks) host_ = *callbacks;
-    return 1;
-}
-
 int UdxDisplayDriver::SetFillRule(int rule) {
     if (rule == 0) SetPolyFillMode(options_->cgi->hdc, ALTERNATE);
     if (rule == 1) SetPolyFillMode(options_->cgi->hdc, WINDING);
@@ -407,10 +401,6 @@ int UdxDisplayDriver::RestoreFillRule() {
         SetPolyFillMode(options_->cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
     return 1;
 }
-
-int UdxDisplayDriver::CallHostProc1(uint32_t item) { return host_.item1 ? host_.item1(owner_, item, host_.userData) : 0; }
-
-int UdxDisplayDriver::CallHostProc2(uint32_t item) { return host_.item2 ? host_.item2(owner_, item, host_.userData) : 0; }
 
 int UdxDisplayDriver::DrawThroughHost(CGIContext *output, uint32_t item) {
     if (!host_.draw) return 0;
@@ -494,17 +484,7 @@ HFONT MetafileFont(CGIContext *cgi, int32_t face, uint32_t style, int height, in
     CGIContext *measure = memory ? CGIAttachDC(memory) : nullptr;
     HFONT made = nullptr;
     if (measure) {
-        POINT o;
-        SIZE e;
-        CGISetMapMode(measure, MM_ANISOTROPIC);
-        CGIGetWindowOrg(cgi, &o);
-        CGISetWindowOrg(measure, o.x, o.y);
-        CGIGetWindowExt(cgi, &e);
-        CGISetWindowExt(measure, e.cx, e.cy);
-        CGIGetViewportOrg(cgi, &o);
-        CGISetViewportOrg(measure, o.x, o.y);
-        CGIGetViewportExt(cgi, &e);
-        CGISetViewportExt(measure, e.cx, e.cy);
+        CGIFollowMapping(measure, cgi, 0, 0);
         if (HFONT font = FMCreateGdiFont(measure, face, style, height, rotation)) {
             LOGFONTA lf = {};
             if (GetObjectA(font, sizeof lf, &lf)) made = CreateFontIndirectA(&lf);

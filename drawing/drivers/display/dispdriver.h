@@ -16,18 +16,16 @@ struct OutlineRecord;
 
 enum { UDX_DISPLAY_CLIP_REGIONS = 10, UDX_DISPLAY_POINTS = 12000, UDX_DISPLAY_COUNTS = 4001 };
 
-class UdxDisplayDriver : public UdxOutputDriver {
+class UdxDisplayDriver : public UdxHostedDriver {
 public:
     UdxDisplayDriver(UdxFront *owner, UdxDeviceOptions *options);
     ~UdxDisplayDriver() override;
 
-    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
                   SetTextAttributes, PolyCurve, DrawImage, SetClippingRegion, ClearClipping, QueryCapability,
-                  ToDeviceUnits, FromDeviceUnits, SnapToDevicePixels, GetFountainSteps, SetHostCallbacks,
-                  FillPolygon, DrawPolyline, FillPath, StrokePath, DrawBitmap, SetFillRule, RestoreFillRule,
-                  CallHostProc1, CallHostProc2, DrawThroughHost, SetDeviceMapping, GetDeviceMapping,
-                  SetColorTransform);
+                  ToDeviceUnits, FromDeviceUnits, SnapToDevicePixels, GetFountainSteps, FillPolygon, DrawPolyline,
+                  FillPath, StrokePath, DrawBitmap, SetFillRule, RestoreFillRule, DrawThroughHost,
+                  SetDeviceMapping, GetDeviceMapping, SetColorTransform);
     int DriverSlot94(intptr_t) override { return 0; }
     void DriverSlot95(intptr_t) override {}
 
@@ -47,7 +45,6 @@ protected:
 
     int complexTextGroup_ = 0;
     UdxDeviceOptions *options_;
-    UdxHostCallbacks host_ = {};
     FillRecord *defaultFill_ = nullptr;
     POINT *points_ = nullptr;
     int32_t *counts_ = nullptr;

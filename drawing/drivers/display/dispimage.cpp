@@ -371,6 +371,10 @@ struct Placement {
     std::vector<uint8_t> on, colour, bits1, bits2;
 
     bool Prepare();
+    // One axis of the separable tables: the source index of each device pixel of
+    // [from, to), source = scale * (pixel + 0.5) + offset; and the mask image's.
+    void SourceTable(int from, int to, double scale, double offset, int64_t lo, int64_t hi, double maskScale,
+                     int32_t maskSize, std::vector<int32_t> &of, std::vector<int32_t> &maskOf) const;
     void ChooseBlits(int tileSize);
     void BeginBand(int cy0, int th);
     bool TileMeetsSource(int cx0, int tw) const;
@@ -403,29 +407,25 @@ bool Placement::Prepare() {
     }
     // Tables of source columns and rows; without a mask the edges are clamped so that
     // rounding at the image's own edges leaves no seam.
-    const int32_t iu0 = Whole(u0), iu1 = Whole(u1 - 1), iv0 = Whole(v0), iv1 = Whole(v1 - 1);
-    colOf.resize(static_cast<size_t>(x1 - x0));
-    rowOf.resize(static_cast<size_t>(y1 - y0));
-    if (mask) maskColOf.resize(colOf.size()), maskRowOf.resize(rowOf.size());
-    for (int x = x0; x < x1; ++x) {
-        const double u = d2p.a * (x + 0.5) + d2p.tx;
-        const int64_t f = Fix(u);
-        int32_t i = f >= u0 && f < u1 ? Whole(f) : -1;
-        if (!needMask) i = std::min(iu1, std::max(iu0, Whole(f)));
-        colOf[static_cast<size_t>(x - x0)] = i;
-        if (mask)
-            maskColOf[static_cast<size_t>(x - x0)] = std::max(0, std::min(mask->width - 1, Whole(Fix(u * maskSx))));
-    }
-    for (int y = y0; y < y1; ++y) {
-        const double v = d2p.d * (y + 0.5) + d2p.ty;
-        const int64_t f = Fix(v);
-        int32_t j = f >= v0 && f < v1 ? Whole(f) : -1;
-        if (!needMask) j = std::min(iv1, std::max(iv0, Whole(f)));
-        rowOf[static_cast<size_t>(y - y0)] = j;
-        if (mask)
-            maskRowOf[static_cast<size_t>(y - y0)] = std::max(0, std::min(mask->height - 1, Whole(Fix(v * maskSy))));
-    }
+    SourceTable(x0, x1, d2p.a, d2p.tx, u0, u1, maskSx, mask ? mask->width : 0, colOf, maskColOf);
+    SourceTable(y0, y1, d2p.d, d2p.ty, v0, v1, maskSy, mask ? mask->height : 0, rowOf, maskRowOf);
     return true;
+}
+
+void Placement::SourceTable(int from, int to, double scale, double offset, int64_t lo, int64_t hi,
+                            double maskScale, int32_t maskSize, std::vector<int32_t> &of,
+                            std::vector<int32_t> &maskOf) const {
+    const int32_t first = Whole(lo), last = Whole(hi - 1);
+    of.resize(static_cast<size_t>(to - from));
+    if (mask) maskOf.resize(of.size());
+    for (int p = from; p < to; ++p) {
+        const double s = scale * (p + 0.5) + offset;
+        const int64_t f = Fix(s);
+        int32_t i = f >= lo && f < hi ? Whole(f) : -1;
+        if (!needMask) i = std::min(last, std::max(first, Whole(f)));
+        of[static_cast<size_t>(p - from)] = i;
+        if (mask) maskOf[static_cast<size_t>(p - from)] = std::max(0, std::min(maskSize - 1, Whole(Fix(s * maskScale))));
+    }
 }
 
 // Displays only: a coloured one-bit image keeps its two brushes tile by tile, and a band

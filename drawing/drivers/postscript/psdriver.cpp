@@ -67,7 +67,7 @@ UdxFront *OutputContext(const PrintJobRecord *job) { return static_cast<UdxFront
 
 }  // namespace
 
-UdxPostScriptDriver::UdxPostScriptDriver(UdxFront *owner, PrintJobRecord *job) : UdxOutputDriver(owner), job_(job) {
+UdxPostScriptDriver::UdxPostScriptDriver(UdxFront *owner, PrintJobRecord *job) : UdxHostedDriver(owner), job_(job) {
     ReadHook(job_->fillRenderHook, &host_);
     saved_ = host_;
     UdxHostCallbacks mine = host_;
@@ -476,21 +476,6 @@ int UdxPostScriptDriver::BeginPage() {
         DropFilterIfAsked();
     }
     return UDX_OK;
-}
-
-int UdxPostScriptDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
-    const UdxHostCallbacks old = host_;
-    if (callbacks) host_ = *callbacks;
-    if (previous) *previous = old;
-    return 1;
-}
-
-int UdxPostScriptDriver::CallHostProc1(uint32_t item) {
-    return host_.item1 ? host_.item1(Owner(), item, host_.userData) : 0;
-}
-
-int UdxPostScriptDriver::CallHostProc2(uint32_t item) {
-    return host_.item2 ? host_.item2(Owner(), item, host_.userData) : 0;
 }
 
 int UdxPostScriptDriver::DrawThroughHost(CGIContext *, uint32_t item) {

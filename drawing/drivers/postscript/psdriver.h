@@ -24,19 +24,17 @@ struct PsDriverWork {
     OutlineRecord *outline;
 };
 
-class UdxPostScriptDriver : public UdxOutputDriver {
+class UdxPostScriptDriver : public UdxHostedDriver {
 public:
     UdxPostScriptDriver(UdxFront *owner, PrintJobRecord *job);
     ~UdxPostScriptDriver() override;
 
-    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
                   SetTextAttributes, PolyCurve, DrawImage, SetClippingRegion, ClearClipping, PushMappingMode,
                   PopMappingMode, QueryCapability, BeginPage);
     int GetDeviceType() override { return UDX_DEV_POSTSCRIPT; }
     int GetNativePenLimit() override { return 0x7FFFFFFF; }
-    UDX_OVERRIDES(SetHostCallbacks, WriteRawData, SetHalftoneScreen, ClearHalftoneScreen, CallHostProc1,
-                  CallHostProc2, DrawThroughHost, SetColorTransform);
+    UDX_OVERRIDES(WriteRawData, SetHalftoneScreen, ClearHalftoneScreen, DrawThroughHost, SetColorTransform);
 
     /* For tests and the job driver: the warning filter in the chain, or null. */
     PsWarningFilter *WarningFilter() const { return filter_; }
@@ -50,7 +48,6 @@ private:
     void RaiseObjectCountInComplexFill();
 
     PrintJobRecord *job_;
-    UdxHostCallbacks host_ = {};
     UdxHostCallbacks saved_ = {};
     int32_t textFilled_ = 0;
     int32_t textOpen_ = 0;

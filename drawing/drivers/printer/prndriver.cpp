@@ -216,8 +216,7 @@ int UdxPrinterDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t 
 }
 
 int UdxPrinterDriver::DrawChar(uint32_t code, const POINT *point) {
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 // A group that outlines its glyphs with a dashed pen: the rendering library would dash

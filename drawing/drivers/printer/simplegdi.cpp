@@ -179,8 +179,7 @@ int UdxSimpleGdiDriver::SetTextStyle(const UdxStyle *, int32_t face, int32_t sty
 }
 
 int UdxSimpleGdiDriver::DrawChar(uint32_t code, const POINT *point) {
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 int UdxSimpleGdiDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {

@@ -27,7 +27,6 @@ public:
     UdxSimpleGdiDriver(UdxFront *owner, int type, const UdxSimpleGdiData *data);
     ~UdxSimpleGdiDriver() override;
 
-    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, PolyCurve,
                   DrawImage, Comment);
     int IsReady() override { return ready_; }

@@ -96,7 +96,7 @@ bool Meets(const BmpImage *image, int32_t x, int32_t y, int32_t w, int32_t h) {
 
 }  // namespace
 
-UdxRasterDriver::UdxRasterDriver(UdxFront *owner, UdxRasterTarget *target) : UdxOutputDriver(owner), target_(target) {
+UdxRasterDriver::UdxRasterDriver(UdxFront *owner, UdxRasterTarget *target) : UdxHostedDriver(owner), target_(target) {
     host_ = target_->hostCallbacks;
     BmpEngineAddRef();
     Construct();
@@ -373,12 +373,6 @@ int UdxRasterDriver::FromDeviceUnits(int count, const POINT *source, POINT *dest
     return 1;
 }
 
-int UdxRasterDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
-    if (previous) *previous = host_;
-    if (callbacks) host_ = *callbacks;
-    return 1;
-}
-
 int UdxRasterDriver::FillPolygon(const POINT *points, int count, const ClrColor *color) {
     if (count == 0) return 0;
     const ClrColor c = PixelColour(color);
@@ -602,8 +596,7 @@ int UdxRasterDriver::SetTextStyle(const UdxStyle *, int32_t face, int32_t styleB
 }
 
 int UdxRasterDriver::DrawChar(uint32_t code, const POINT *point) {
-    const uint16_t c = static_cast<uint16_t>(code);
-    return DrawChars(1, &c, point);
+    return DrawCharThroughChars(code, point);
 }
 
 void UdxRasterDriver::LayGlyphs(const ClrColor *colour) {
@@ -650,15 +643,7 @@ int UdxRasterDriver::DrawChars(int count, const uint16_t *codes, const POINT *po
 
 // ---- Host procedures ----
 
-int UdxRasterDriver::DrawFillTileContent(uint32_t item) {
-    return host_.draw ? host_.draw(Owner(), item, host_.userData) : 0;
-}
-int UdxRasterDriver::CallHostProc1(uint32_t item) {
-    return host_.item1 ? host_.item1(Owner(), item, host_.userData) : 0;
-}
-int UdxRasterDriver::CallHostProc2(uint32_t item) {
-    return host_.item2 ? host_.item2(Owner(), item, host_.userData) : 0;
-}
+int UdxRasterDriver::DrawFillTileContent(uint32_t item) { return CallHost(host_.draw, item); }
 
 // ---- Fill tiles ----
 

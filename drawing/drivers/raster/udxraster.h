@@ -42,12 +42,11 @@ static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, hostCallbacks) ==
 static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, ditherCode) == 84, "dither code in word 21");
 static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, smoothLines) == 96, "smooth lines in word 24");
 
-class UdxRasterDriver : public UdxOutputDriver {
+class UdxRasterDriver : public UdxHostedDriver {
 public:
     UdxRasterDriver(UdxFront *owner, UdxRasterTarget *target);
     ~UdxRasterDriver() override;
 
-    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     UDX_OVERRIDES(IsRectVisible);
     /* Text is drawn by the system, black on white, into a 32-bit bitmap over the text
      * group's box, with the font the display takes, so that the system smooths its
@@ -63,9 +62,9 @@ public:
     UDX_OVERRIDES(ToDeviceUnits, FromDeviceUnits);
     int GetNativePenLimit() override { return 2; }
     int GetFountainSteps() override { return target_->fountainSteps; }
-    UDX_OVERRIDES(SetHostCallbacks, FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern,
+    UDX_OVERRIDES(FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern,
                   BeginFillTile, DiscardFillTile, EndFillTile, FillPathWithTile, ReleaseFillTile,
-                  DrawFillTileContent, CallHostProc1, CallHostProc2);
+                  DrawFillTileContent);
     int SetColorTransform(ClrChain *) override { return 0; }
 
     BmpImage *WorkingImage() const { return work_; }
@@ -98,7 +97,6 @@ private:
     BmpImage *work_ = nullptr;
     int16_t nominalBits_ = 0;
     BmpContext *ctx_ = nullptr;
-    UdxHostCallbacks host_ = {};
     int savedLimitMode_ = 1;
     int copied_ = 0;        /* the working image is a copy of a caller's image */
     int dibLocked_ = 0;     /* 24- and 32-bit DIBs stay locked while drawn on */
