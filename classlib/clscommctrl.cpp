@@ -10,10 +10,6 @@ IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 
 /* ==== CSpinButtonCtrl ===================================================================== */
 
-BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_UPDOWN_CLASS, UPDOWN_CLASSA, dwStyle, rect, pParentWnd, nID);
-}
-
 BOOL CSpinButtonCtrl::SetAccel(int nAccel, UDACCEL *pAccel) {
     return static_cast<BOOL>(CLS_SEND(UDM_SETACCEL, nAccel, pAccel));
 }
@@ -38,10 +34,6 @@ void CSpinButtonCtrl::GetRange(int &lower, int &upper) const { CLS_SEND(UDM_GETR
 
 /* ==== CProgressCtrl ======================================================================= */
 
-BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_PROGRESS_CLASS, PROGRESS_CLASSA, dwStyle, rect, pParentWnd, nID);
-}
-
 void CProgressCtrl::SetRange(short nLower, short nUpper) {
     CLS_SEND(PBM_SETRANGE, 0, MAKELPARAM(nLower, nUpper));
 }
@@ -59,10 +51,6 @@ int CProgressCtrl::SetStep(int nStep) { return static_cast<int>(CLS_SEND(PBM_SET
 int CProgressCtrl::StepIt() { return static_cast<int>(CLS_SEND(PBM_STEPIT, 0, 0)); }
 
 /* ==== CSliderCtrl ========================================================================= */
-
-BOOL CSliderCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_BAR_CLASSES, TRACKBAR_CLASSA, dwStyle, rect, pParentWnd, nID);
-}
 
 int CSliderCtrl::GetLineSize() const { return static_cast<int>(CLS_SEND(TBM_GETLINESIZE, 0, 0)); }
 int CSliderCtrl::SetLineSize(int nSize) { return static_cast<int>(CLS_SEND(TBM_SETLINESIZE, 0, nSize)); }
@@ -89,10 +77,6 @@ void CSliderCtrl::GetChannelRect(LPRECT lprc) const { CLS_SEND(TBM_GETCHANNELREC
 void CSliderCtrl::GetThumbRect(LPRECT lprc) const { CLS_SEND(TBM_GETTHUMBRECT, 0, lprc); }
 
 /* ==== CTabCtrl ============================================================================ */
-
-BOOL CTabCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_TAB_CLASSES, WC_TABCONTROLA, dwStyle, rect, pParentWnd, nID);
-}
 
 CImageList *CTabCtrl::GetImageList() const { return ImageListOf(CLS_SEND(TCM_GETIMAGELIST, 0, 0)); }
 CImageList *CTabCtrl::SetImageList(CImageList *pImageList) {

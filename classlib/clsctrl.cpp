@@ -22,12 +22,6 @@ void EnsureCommonControls(DWORD dwClasses) {
     ::InitCommonControlsEx(&icc);
 }
 
-BOOL CreateCommonControl(CWnd *pWnd, DWORD dwClasses, LPCSTR lpszClass, DWORD dwStyle, const RECT &rect,
-                         CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(dwClasses);
-    return pWnd->CWnd::Create(lpszClass, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
 /* Set by the base versions of the owner-draw functions: the message was not handled
  * by the control and goes on to the parent's own handler. */
 thread_local bool t_ownerDrawDefault = false;
@@ -46,6 +40,11 @@ BOOL FinishOwnerDraw(LRESULT result, LRESULT *pResult) {
 }
 
 }  // namespace clsctrl
+
+BOOL CClsCommonCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+    EnsureCommonControls(m_dwClasses);
+    return CWnd::Create(m_lpszClass, nullptr, dwStyle, rect, pParentWnd, nID);
+}
 
 /* ==== CStatic ============================================================================= */
 

@@ -437,13 +437,29 @@ public:
     void FillInToolInfo(TOOLINFOA &ti, CWnd *pWnd, UINT_PTR nIDTool) const;
 };
 
-/* ==== CTreeCtrl =========================================================================== */
+/* ==== Common controls ===================================================================== */
 
-class CTreeCtrl : public CWnd {
-    DECLARE_DYNAMIC(CTreeCtrl)
+/* A control of a common-controls window class: Create registers the class first. */
+class CClsCommonCtrl : public CWnd {
 public:
     using CWnd::Create;
     virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+
+protected:
+    /* dwClasses: the ICC_ classes to register; lpszClass: the window class. */
+    CClsCommonCtrl(DWORD dwClasses, LPCSTR lpszClass) : m_dwClasses(dwClasses), m_lpszClass(lpszClass) {}
+
+private:
+    DWORD m_dwClasses;
+    LPCSTR m_lpszClass;
+};
+
+/* ==== CTreeCtrl =========================================================================== */
+
+class CTreeCtrl : public CClsCommonCtrl {
+    DECLARE_DYNAMIC(CTreeCtrl)
+public:
+    CTreeCtrl() : CClsCommonCtrl(ICC_TREEVIEW_CLASSES, WC_TREEVIEWA) {}
 
     UINT GetCount() const;
     UINT GetIndent() const;
@@ -511,11 +527,10 @@ public:
 
 /* ==== CListCtrl =========================================================================== */
 
-class CListCtrl : public CWnd {
+class CListCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CListCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CListCtrl() : CClsCommonCtrl(ICC_LISTVIEW_CLASSES, WC_LISTVIEWA) {}
 
     COLORREF GetBkColor() const;
     BOOL SetBkColor(COLORREF cr);
@@ -593,11 +608,10 @@ public:
 
 /* ==== Smaller common controls ============================================================= */
 
-class CSpinButtonCtrl : public CWnd {
+class CSpinButtonCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CSpinButtonCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CSpinButtonCtrl() : CClsCommonCtrl(ICC_UPDOWN_CLASS, UPDOWN_CLASSA) {}
 
     BOOL SetAccel(int nAccel, UDACCEL *pAccel);
     UINT GetAccel(int nAccel, UDACCEL *pAccel) const;
@@ -613,11 +627,10 @@ public:
     void GetRange(int &lower, int &upper) const;
 };
 
-class CProgressCtrl : public CWnd {
+class CProgressCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CProgressCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CProgressCtrl() : CClsCommonCtrl(ICC_PROGRESS_CLASS, PROGRESS_CLASSA) {}
 
     void SetRange(short nLower, short nUpper);
     void SetRange32(int nLower, int nUpper);
@@ -630,11 +643,10 @@ public:
     int StepIt();
 };
 
-class CSliderCtrl : public CWnd {
+class CSliderCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CSliderCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CSliderCtrl() : CClsCommonCtrl(ICC_BAR_CLASSES, TRACKBAR_CLASSA) {}
 
     int GetLineSize() const;
     int SetLineSize(int nSize);
@@ -655,11 +667,10 @@ public:
     void GetThumbRect(LPRECT lprc) const;
 };
 
-class CTabCtrl : public CWnd {
+class CTabCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CTabCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CTabCtrl() : CClsCommonCtrl(ICC_TAB_CLASSES, WC_TABCONTROLA) {}
 
     CImageList *GetImageList() const;
     CImageList *SetImageList(CImageList *pImageList);

@@ -13,11 +13,6 @@ namespace clsctrl {
 
 void EnsureCommonControls(DWORD dwClasses);
 
-/* Creates pWnd as a child control of a common-controls window class, registering the
- * classes dwClasses (ICC_) first. */
-BOOL CreateCommonControl(CWnd *pWnd, DWORD dwClasses, LPCSTR lpszClass, DWORD dwStyle, const RECT &rect,
-                         CWnd *pParentWnd, UINT nID);
-
 /* The image list a control answers to an image list message (the one it had). */
 inline CImageList *ImageListOf(LRESULT lResult) {
     return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(lResult));

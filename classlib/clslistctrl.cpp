@@ -7,10 +7,6 @@ IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 /* ==== CListCtrl =========================================================================== */
 
-BOOL CListCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_LISTVIEW_CLASSES, WC_LISTVIEWA, dwStyle, rect, pParentWnd, nID);
-}
-
 COLORREF CListCtrl::GetBkColor() const { return static_cast<COLORREF>(CLS_SEND(LVM_GETBKCOLOR, 0, 0)); }
 BOOL CListCtrl::SetBkColor(COLORREF cr) { return static_cast<BOOL>(CLS_SEND(LVM_SETBKCOLOR, 0, cr)); }
 COLORREF CListCtrl::GetTextColor() const { return static_cast<COLORREF>(CLS_SEND(LVM_GETTEXTCOLOR, 0, 0)); }

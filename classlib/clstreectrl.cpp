@@ -18,10 +18,6 @@ TVITEMA TreeItem(HTREEITEM hItem, UINT nMask) {
 
 /* ==== CTreeCtrl =========================================================================== */
 
-BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CreateCommonControl(this, ICC_TREEVIEW_CLASSES, WC_TREEVIEWA, dwStyle, rect, pParentWnd, nID);
-}
-
 UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(CLS_SEND(TVM_GETCOUNT, 0, 0)); }
 UINT CTreeCtrl::GetIndent() const { return static_cast<UINT>(CLS_SEND(TVM_GETINDENT, 0, 0)); }
 void CTreeCtrl::SetIndent(UINT nIndent) { CLS_SEND(TVM_SETINDENT, nIndent, 0); }
