@@ -179,6 +179,7 @@ class CListBox : public CClsItemListWnd {
     DECLARE_DYNAMIC(CListBox)
 public:
     CListBox() : CClsItemListWnd(FALSE) {}
+
     int GetHorizontalExtent() const;
     void SetHorizontalExtent(int cxExtent);
     int GetItemRect(int nIndex, LPRECT lpRect) const;
@@ -219,6 +220,7 @@ class CComboBox : public CClsItemListWnd {
     DECLARE_DYNAMIC(CComboBox)
 public:
     CComboBox() : CClsItemListWnd(TRUE) {}
+
     void SetHorizontalExtent(UINT nExtent);
     UINT GetHorizontalExtent() const;
     int SetDroppedWidth(UINT nWidth);
