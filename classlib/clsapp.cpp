@@ -591,11 +591,7 @@ void AfxWinTerm() {
         ::UnhookWindowsHookEx(pState->m_hHookMsgFilter);
         pState->m_hHookMsgFilter = nullptr;
     }
-    if (pState->m_hHookCbt != nullptr) {
-        ::UnhookWindowsHookEx(pState->m_hHookCbt);
-        pState->m_hHookCbt = nullptr;
-    }
-    pState->m_pWndInit = nullptr;
+    AfxUnhookWindowCreate();
     CHandleMapBase::DeleteAllTemp();
     AfxDeleteTempGdiObjects();
 }

@@ -10,11 +10,6 @@ IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 
 /* ==== CSpinButtonCtrl ===================================================================== */
 
-BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_UPDOWN_CLASS);
-    return CWnd::Create(UPDOWN_CLASSA, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
 BOOL CSpinButtonCtrl::SetAccel(int nAccel, UDACCEL *pAccel) {
     return static_cast<BOOL>(CLS_SEND(UDM_SETACCEL, nAccel, pAccel));
 }
@@ -39,11 +34,6 @@ void CSpinButtonCtrl::GetRange(int &lower, int &upper) const { CLS_SEND(UDM_GETR
 
 /* ==== CProgressCtrl ======================================================================= */
 
-BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_PROGRESS_CLASS);
-    return CWnd::Create(PROGRESS_CLASSA, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
 void CProgressCtrl::SetRange(short nLower, short nUpper) {
     CLS_SEND(PBM_SETRANGE, 0, MAKELPARAM(nLower, nUpper));
 }
@@ -61,11 +51,6 @@ int CProgressCtrl::SetStep(int nStep) { return static_cast<int>(CLS_SEND(PBM_SET
 int CProgressCtrl::StepIt() { return static_cast<int>(CLS_SEND(PBM_STEPIT, 0, 0)); }
 
 /* ==== CSliderCtrl ========================================================================= */
-
-BOOL CSliderCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_BAR_CLASSES);
-    return CWnd::Create(TRACKBAR_CLASSA, nullptr, dwStyle, rect, pParentWnd, nID);
-}
 
 int CSliderCtrl::GetLineSize() const { return static_cast<int>(CLS_SEND(TBM_GETLINESIZE, 0, 0)); }
 int CSliderCtrl::SetLineSize(int nSize) { return static_cast<int>(CLS_SEND(TBM_SETLINESIZE, 0, nSize)); }
@@ -93,17 +78,9 @@ void CSliderCtrl::GetThumbRect(LPRECT lprc) const { CLS_SEND(TBM_GETTHUMBRECT, 0
 
 /* ==== CTabCtrl ============================================================================ */
 
-BOOL CTabCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_TAB_CLASSES);
-    return CWnd::Create(WC_TABCONTROLA, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
-CImageList *CTabCtrl::GetImageList() const {
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(TCM_GETIMAGELIST, 0, 0)));
-}
+CImageList *CTabCtrl::GetImageList() const { return ImageListOf(CLS_SEND(TCM_GETIMAGELIST, 0, 0)); }
 CImageList *CTabCtrl::SetImageList(CImageList *pImageList) {
-    HIMAGELIST h = pImageList != nullptr ? pImageList->m_hImageList : nullptr;
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(TCM_SETIMAGELIST, 0, h)));
+    return ImageListOf(CLS_SEND(TCM_SETIMAGELIST, 0, CImageList::GetSafeHandle(pImageList)));
 }
 int CTabCtrl::GetItemCount() const { return static_cast<int>(CLS_SEND(TCM_GETITEMCOUNT, 0, 0)); }
 BOOL CTabCtrl::GetItem(int nItem, TCITEMA *pTabCtrlItem) const {

@@ -41,6 +41,11 @@ BOOL FinishOwnerDraw(LRESULT result, LRESULT *pResult) {
 
 }  // namespace clsctrl
 
+BOOL CClsCommonCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+    EnsureCommonControls(m_dwClasses);
+    return CWnd::Create(m_lpszClass, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
 /* ==== CStatic ============================================================================= */
 
 BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
@@ -53,32 +58,11 @@ HICON CStatic::SetIcon(HICON hIcon) {
 
 HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(::SendMessageA(m_hWnd, STM_GETICON, 0, 0)); }
 
-HBITMAP CStatic::SetBitmap(HBITMAP hBitmap) {
-    return reinterpret_cast<HBITMAP>(
-        SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(hBitmap)));
-}
-
-HBITMAP CStatic::GetBitmap() const {
-    return reinterpret_cast<HBITMAP>(::SendMessageA(m_hWnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
-}
-
-HCURSOR CStatic::SetCursor(HCURSOR hCursor) {
-    return reinterpret_cast<HCURSOR>(
-        SendMessage(STM_SETIMAGE, IMAGE_CURSOR, reinterpret_cast<LPARAM>(hCursor)));
-}
-
-HCURSOR CStatic::GetCursor() const {
-    return reinterpret_cast<HCURSOR>(::SendMessageA(m_hWnd, STM_GETIMAGE, IMAGE_CURSOR, 0));
-}
-
 HENHMETAFILE CStatic::SetEnhMetaFile(HENHMETAFILE hMetaFile) {
-    return reinterpret_cast<HENHMETAFILE>(
-        SendMessage(STM_SETIMAGE, IMAGE_ENHMETAFILE, reinterpret_cast<LPARAM>(hMetaFile)));
+    return SetImage(IMAGE_ENHMETAFILE, hMetaFile);
 }
 
-HENHMETAFILE CStatic::GetEnhMetaFile() const {
-    return reinterpret_cast<HENHMETAFILE>(::SendMessageA(m_hWnd, STM_GETIMAGE, IMAGE_ENHMETAFILE, 0));
-}
+HENHMETAFILE CStatic::GetEnhMetaFile() const { return GetImage<HENHMETAFILE>(IMAGE_ENHMETAFILE); }
 
 /* ==== CButton ============================================================================= */
 
@@ -100,31 +84,9 @@ void CButton::SetButtonStyle(UINT nStyle, BOOL bRedraw) {
     SendMessage(BM_SETSTYLE, nStyle & 0xFFFF, bRedraw);
 }
 
-HICON CButton::SetIcon(HICON hIcon) {
-    return reinterpret_cast<HICON>(SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon)));
-}
+HICON CButton::SetIcon(HICON hIcon) { return SetImage(IMAGE_ICON, hIcon); }
 
-HICON CButton::GetIcon() const {
-    return reinterpret_cast<HICON>(::SendMessageA(m_hWnd, BM_GETIMAGE, IMAGE_ICON, 0));
-}
-
-HBITMAP CButton::SetBitmap(HBITMAP hBitmap) {
-    return reinterpret_cast<HBITMAP>(
-        SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(hBitmap)));
-}
-
-HBITMAP CButton::GetBitmap() const {
-    return reinterpret_cast<HBITMAP>(::SendMessageA(m_hWnd, BM_GETIMAGE, IMAGE_BITMAP, 0));
-}
-
-HCURSOR CButton::SetCursor(HCURSOR hCursor) {
-    return reinterpret_cast<HCURSOR>(
-        SendMessage(BM_SETIMAGE, IMAGE_CURSOR, reinterpret_cast<LPARAM>(hCursor)));
-}
-
-HCURSOR CButton::GetCursor() const {
-    return reinterpret_cast<HCURSOR>(::SendMessageA(m_hWnd, BM_GETIMAGE, IMAGE_CURSOR, 0));
-}
+HICON CButton::GetIcon() const { return GetImage<HICON>(IMAGE_ICON); }
 
 void CButton::DrawItem(LPDRAWITEMSTRUCT) { t_ownerDrawDefault = true; }
 

@@ -26,29 +26,46 @@
 class CImageList;
 class CToolTipCtrl;
 
+/* The images a static control or a button shows, set and read with its own pair of
+ * messages (STM_SETIMAGE and STM_GETIMAGE, BM_SETIMAGE and BM_GETIMAGE). Each Set
+ * answers the previous image. */
+template <UINT nSetImage, UINT nGetImage>
+class CClsImageWnd : public CWnd {
+public:
+    HBITMAP SetBitmap(HBITMAP hBitmap) { return SetImage(IMAGE_BITMAP, hBitmap); }
+    HBITMAP GetBitmap() const { return GetImage<HBITMAP>(IMAGE_BITMAP); }
+    HCURSOR SetCursor(HCURSOR hCursor) { return SetImage(IMAGE_CURSOR, hCursor); }
+    HCURSOR GetCursor() const { return GetImage<HCURSOR>(IMAGE_CURSOR); }
+
+protected:
+    template <class THandle>
+    THandle SetImage(UINT nType, THandle hImage) {
+        return reinterpret_cast<THandle>(SendMessage(nSetImage, nType, reinterpret_cast<LPARAM>(hImage)));
+    }
+    template <class THandle>
+    THandle GetImage(UINT nType) const {
+        return reinterpret_cast<THandle>(::SendMessageA(m_hWnd, nGetImage, nType, 0));
+    }
+};
+
 /* ==== CStatic ============================================================================= */
 
-class CStatic : public CWnd {
+class CStatic : public CClsImageWnd<STM_SETIMAGE, STM_GETIMAGE> {
     DECLARE_DYNAMIC(CStatic)
 public:
     using CWnd::Create;
     virtual BOOL Create(LPCSTR lpszText, DWORD dwStyle, const RECT &rect, CWnd *pParentWnd,
                         UINT nID = 0xFFFF);
 
-    /* Each answers the previous image. */
     HICON SetIcon(HICON hIcon);
     HICON GetIcon() const;
-    HBITMAP SetBitmap(HBITMAP hBitmap);
-    HBITMAP GetBitmap() const;
-    HCURSOR SetCursor(HCURSOR hCursor);
-    HCURSOR GetCursor() const;
     HENHMETAFILE SetEnhMetaFile(HENHMETAFILE hMetaFile);
     HENHMETAFILE GetEnhMetaFile() const;
 };
 
 /* ==== CButton ============================================================================= */
 
-class CButton : public CWnd {
+class CButton : public CClsImageWnd<BM_SETIMAGE, BM_GETIMAGE> {
     DECLARE_DYNAMIC(CButton)
 public:
     using CWnd::Create;
@@ -63,10 +80,6 @@ public:
     void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
     HICON SetIcon(HICON hIcon);
     HICON GetIcon() const;
-    HBITMAP SetBitmap(HBITMAP hBitmap);
-    HBITMAP GetBitmap() const;
-    HCURSOR SetCursor(HCURSOR hCursor);
-    HCURSOR GetCursor() const;
 
     /* Owner-drawn buttons (BS_OWNERDRAW) paint here; the default draws nothing. */
     virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
@@ -104,17 +117,20 @@ public:
     CBitmap m_bitmapDisabled;
 };
 
-/* ==== CListBox ============================================================================ */
+/* ==== CListBox and CComboBox ============================================================= */
 
-class CListBox : public CWnd {
-    DECLARE_DYNAMIC(CListBox)
+/* What list boxes and combo boxes do alike, each with its own messages (LB_ or CB_):
+ * the items, their data and heights, and owner-drawn items. */
+class CClsItemListWnd : public CWnd {
 public:
     using CWnd::Create;
+    /* A list box or a combo box, as this object is. */
     virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
 
     int GetCount() const;
-    int GetHorizontalExtent() const;
-    void SetHorizontalExtent(int cxExtent);
+    /* The selection (of a list box: one with single selection). */
+    int GetCurSel() const;
+    int SetCurSel(int nSelect);
     int GetTopIndex() const;
     int SetTopIndex(int nIndex);
     LCID GetLocale() const;
@@ -124,12 +140,52 @@ public:
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     void *GetItemDataPtr(int nIndex) const;
     int SetItemDataPtr(int nIndex, void *pData);
+    /* In a combo box nIndex -1 is the edit or static field. */
+    int SetItemHeight(int nIndex, UINT cyItemHeight);
+    int GetItemHeight(int nIndex) const;
+
+    int AddString(LPCSTR lpszItem);
+    int DeleteString(UINT nIndex);
+    int InsertString(int nIndex, LPCSTR lpszItem);
+    void ResetContent();
+    int Dir(UINT attr, LPCSTR lpszWildCard);
+    int FindString(int nStartAfter, LPCSTR lpszItem) const;
+    int FindStringExact(int nIndexStart, LPCSTR lpszFind) const;
+    int SelectString(int nStartAfter, LPCSTR lpszItem);
+
+    /* Owner-drawn items; the defaults draw and change nothing, and compare as equal. */
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    virtual int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct);
+    virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct);
+
+protected:
+    explicit CClsItemListWnd(BOOL bComboBox) : m_bComboBox(bComboBox) {}
+
+    /* Of the list box's and the combo box's message for an operation, this control's. */
+    UINT ItemMessage(UINT nListBoxMsg, UINT nComboBoxMsg) const {
+        return m_bComboBox ? nComboBoxMsg : nListBoxMsg;
+    }
+    /* The text of item nIndex and its length (GetText, GetLBText). */
+    int GetItemText(int nIndex, LPSTR lpszText) const;
+    void GetItemText(int nIndex, CString &rString) const;
+    int GetItemTextLen(int nIndex) const;
+
+private:
+    const BOOL m_bComboBox;
+};
+
+class CListBox : public CClsItemListWnd {
+    DECLARE_DYNAMIC(CListBox)
+public:
+    CListBox() : CClsItemListWnd(FALSE) {}
+
+    int GetHorizontalExtent() const;
+    void SetHorizontalExtent(int cxExtent);
     int GetItemRect(int nIndex, LPRECT lpRect) const;
     /* The item nearest the client point; bOutside tells whether the point lies
      * outside every item. */
     UINT ItemFromPoint(CPoint pt, BOOL &bOutside) const;
-    int SetItemHeight(int nIndex, UINT cyItemHeight);
-    int GetItemHeight(int nIndex) const;
     int GetSel(int nIndex) const;
     /* Copies item nIndex's text into lpszBuffer, which must hold GetTextLen + 1
      * characters. */
@@ -141,9 +197,6 @@ public:
     void SetTabStops();
     BOOL SetTabStops(const int &cxEachStop);
 
-    /* Single selection. */
-    int GetCurSel() const;
-    int SetCurSel(int nSelect);
     /* Multiple selection. */
     int SetSel(int nIndex, BOOL bSelect = TRUE);
     int GetSelCount() const;
@@ -154,21 +207,6 @@ public:
     int GetCaretIndex() const;
     int SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem);
 
-    int AddString(LPCSTR lpszItem);
-    int DeleteString(UINT nIndex);
-    int InsertString(int nIndex, LPCSTR lpszItem);
-    void ResetContent();
-    int Dir(UINT attr, LPCSTR lpszWildCard);
-    int FindString(int nStartAfter, LPCSTR lpszItem) const;
-    int FindStringExact(int nIndexStart, LPCSTR lpszFind) const;
-    int SelectString(int nStartAfter, LPCSTR lpszItem);
-
-    /* Owner-drawn list boxes; the defaults draw and change nothing, and compare as
-     * equal. */
-    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
-    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
-    virtual int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct);
-    virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct);
     /* List boxes with LBS_WANTKEYBOARDINPUT: the item to go to for a key, -2 when
      * the key is fully handled, -1 for the list box's own handling. The defaults
      * answer -1, and then the parent's handler (if any) is asked as well. */
@@ -178,22 +216,11 @@ public:
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
 };
 
-/* ==== CComboBox =========================================================================== */
-
-class CComboBox : public CWnd {
+class CComboBox : public CClsItemListWnd {
     DECLARE_DYNAMIC(CComboBox)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CComboBox() : CClsItemListWnd(TRUE) {}
 
-    int GetCount() const;
-    int GetCurSel() const;
-    int SetCurSel(int nSelect);
-    LCID GetLocale() const;
-    LCID SetLocale(LCID nNewLocale);
-    int GetTopIndex() const;
-    int SetTopIndex(int nIndex);
-    int InitStorage(int nItems, UINT nBytes);
     void SetHorizontalExtent(UINT nExtent);
     UINT GetHorizontalExtent() const;
     int SetDroppedWidth(UINT nWidth);
@@ -205,44 +232,21 @@ public:
     BOOL LimitText(int nMaxChars);
     /* -1 for nStartChar removes the selection; -1 for nEndChar selects to the end. */
     BOOL SetEditSel(int nStartChar, int nEndChar);
-    DWORD_PTR GetItemData(int nIndex) const;
-    int SetItemData(int nIndex, DWORD_PTR dwItemData);
-    void *GetItemDataPtr(int nIndex) const;
-    int SetItemDataPtr(int nIndex, void *pData);
     /* Copies item nIndex's text into lpszText, which must hold GetLBTextLen + 1
      * characters. */
     int GetLBText(int nIndex, LPSTR lpszText) const;
     void GetLBText(int nIndex, CString &rString) const;
     int GetLBTextLen(int nIndex) const;
-    /* nIndex -1 is the edit or static field. */
-    int SetItemHeight(int nIndex, UINT cyItemHeight);
-    int GetItemHeight(int nIndex) const;
-    int FindStringExact(int nIndexStart, LPCSTR lpszFind) const;
     int SetExtendedUI(BOOL bExtended = TRUE);
     BOOL GetExtendedUI() const;
     void GetDroppedControlRect(LPRECT lprect) const;
     BOOL GetDroppedState() const;
     void ShowDropDown(BOOL bShowIt = TRUE);
 
-    int AddString(LPCSTR lpszString);
-    int DeleteString(UINT nIndex);
-    int InsertString(int nIndex, LPCSTR lpszString);
-    void ResetContent();
-    int Dir(UINT attr, LPCSTR lpszWildCard);
-    int FindString(int nStartAfter, LPCSTR lpszString) const;
-    int SelectString(int nStartAfter, LPCSTR lpszString);
-
     void Clear() { SendMessage(WM_CLEAR); }
     void Copy() { SendMessage(WM_COPY); }
     void Cut() { SendMessage(WM_CUT); }
     void Paste() { SendMessage(WM_PASTE); }
-
-    /* Owner-drawn combo boxes; the defaults draw and change nothing, and compare as
-     * equal. */
-    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
-    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
-    virtual int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct);
-    virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct);
 
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
 };
@@ -435,13 +439,29 @@ public:
     void FillInToolInfo(TOOLINFOA &ti, CWnd *pWnd, UINT_PTR nIDTool) const;
 };
 
-/* ==== CTreeCtrl =========================================================================== */
+/* ==== Common controls ===================================================================== */
 
-class CTreeCtrl : public CWnd {
-    DECLARE_DYNAMIC(CTreeCtrl)
+/* A control of a common-controls window class: Create registers the class first. */
+class CClsCommonCtrl : public CWnd {
 public:
     using CWnd::Create;
     virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+
+protected:
+    /* dwClasses: the ICC_ classes to register; lpszClass: the window class. */
+    CClsCommonCtrl(DWORD dwClasses, LPCSTR lpszClass) : m_dwClasses(dwClasses), m_lpszClass(lpszClass) {}
+
+private:
+    DWORD m_dwClasses;
+    LPCSTR m_lpszClass;
+};
+
+/* ==== CTreeCtrl =========================================================================== */
+
+class CTreeCtrl : public CClsCommonCtrl {
+    DECLARE_DYNAMIC(CTreeCtrl)
+public:
+    CTreeCtrl() : CClsCommonCtrl(ICC_TREEVIEW_CLASSES, WC_TREEVIEWA) {}
 
     UINT GetCount() const;
     UINT GetIndent() const;
@@ -509,11 +529,10 @@ public:
 
 /* ==== CListCtrl =========================================================================== */
 
-class CListCtrl : public CWnd {
+class CListCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CListCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CListCtrl() : CClsCommonCtrl(ICC_LISTVIEW_CLASSES, WC_LISTVIEWA) {}
 
     COLORREF GetBkColor() const;
     BOOL SetBkColor(COLORREF cr);
@@ -591,11 +610,10 @@ public:
 
 /* ==== Smaller common controls ============================================================= */
 
-class CSpinButtonCtrl : public CWnd {
+class CSpinButtonCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CSpinButtonCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CSpinButtonCtrl() : CClsCommonCtrl(ICC_UPDOWN_CLASS, UPDOWN_CLASSA) {}
 
     BOOL SetAccel(int nAccel, UDACCEL *pAccel);
     UINT GetAccel(int nAccel, UDACCEL *pAccel) const;
@@ -611,11 +629,10 @@ public:
     void GetRange(int &lower, int &upper) const;
 };
 
-class CProgressCtrl : public CWnd {
+class CProgressCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CProgressCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CProgressCtrl() : CClsCommonCtrl(ICC_PROGRESS_CLASS, PROGRESS_CLASSA) {}
 
     void SetRange(short nLower, short nUpper);
     void SetRange32(int nLower, int nUpper);
@@ -628,11 +645,10 @@ public:
     int StepIt();
 };
 
-class CSliderCtrl : public CWnd {
+class CSliderCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CSliderCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CSliderCtrl() : CClsCommonCtrl(ICC_BAR_CLASSES, TRACKBAR_CLASSA) {}
 
     int GetLineSize() const;
     int SetLineSize(int nSize);
@@ -653,11 +669,10 @@ public:
     void GetThumbRect(LPRECT lprc) const;
 };
 
-class CTabCtrl : public CWnd {
+class CTabCtrl : public CClsCommonCtrl {
     DECLARE_DYNAMIC(CTabCtrl)
 public:
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
+    CTabCtrl() : CClsCommonCtrl(ICC_TAB_CLASSES, WC_TABCONTROLA) {}
 
     CImageList *GetImageList() const;
     CImageList *SetImageList(CImageList *pImageList);

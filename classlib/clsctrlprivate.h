@@ -13,6 +13,26 @@ namespace clsctrl {
 
 void EnsureCommonControls(DWORD dwClasses);
 
+/* The image list a control answers to an image list message (the one it had). */
+inline CImageList *ImageListOf(LRESULT lResult) {
+    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(lResult));
+}
+
+/* An item of a list view or tree view (LVITEMA, TVITEMA) with the members the two
+ * share set; the others are zero. */
+template <class TItem>
+TItem MakeViewItem(UINT nMask, LPCSTR lpszText, int nImage, UINT nState, UINT nStateMask, LPARAM lParam) {
+    TItem item;
+    std::memset(&item, 0, sizeof item);
+    item.mask = nMask;
+    item.pszText = const_cast<LPSTR>(lpszText);
+    item.iImage = nImage;
+    item.state = nState;
+    item.stateMask = nStateMask;
+    item.lParam = lParam;
+    return item;
+}
+
 extern thread_local bool t_ownerDrawDefault;
 
 /* Called just before an owner-draw function; FinishOwnerDraw afterwards answers FALSE

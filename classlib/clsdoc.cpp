@@ -271,14 +271,8 @@ void CDocTemplate::RemoveDocument(CDocument *pDoc) {
 }
 
 CDocument *CDocTemplate::CreateNewDocument() {
-    if (m_pDocClass == nullptr) return nullptr;
-    CObject *pObject = m_pDocClass->CreateObject();
-    if (pObject == nullptr) return nullptr;
-    if (!pObject->IsKindOf(RUNTIME_CLASS(CDocument))) {
-        delete pObject;
-        return nullptr;
-    }
-    CDocument *pDocument = static_cast<CDocument *>(pObject);
+    CDocument *pDocument = static_cast<CDocument *>(ClsCreateObjectOf(m_pDocClass, RUNTIME_CLASS(CDocument)));
+    if (pDocument == nullptr) return nullptr;
     AddDocument(pDocument);
     return pDocument;
 }
@@ -286,18 +280,12 @@ CDocument *CDocTemplate::CreateNewDocument() {
 CFrameWnd *CDocTemplate::MakeFrame(CRuntimeClass *pFrameClass, UINT nIDResource, DWORD dwStyle,
                                    CWnd *pParentWnd, CDocument *pDoc, CRuntimeClass *pViewClass,
                                    BOOL bCreateView) {
-    if (pFrameClass == nullptr) return nullptr;
     CCreateContext context;
     context.m_pCurrentDoc = pDoc;
     context.m_pNewViewClass = bCreateView ? pViewClass : nullptr;
     context.m_pNewDocTemplate = this;
-    CObject *pObject = pFrameClass->CreateObject();
-    if (pObject == nullptr) return nullptr;
-    if (!pObject->IsKindOf(RUNTIME_CLASS(CFrameWnd))) {
-        delete pObject;
-        return nullptr;
-    }
-    CFrameWnd *pFrame = static_cast<CFrameWnd *>(pObject);
+    CFrameWnd *pFrame = static_cast<CFrameWnd *>(ClsCreateObjectOf(pFrameClass, RUNTIME_CLASS(CFrameWnd)));
+    if (pFrame == nullptr) return nullptr;
     // A frame that fails to load has deleted itself.
     if (!pFrame->LoadFrame(nIDResource, dwStyle, pParentWnd, &context)) return nullptr;
     return pFrame;

@@ -1,4 +1,5 @@
-/* Frame windows: CFrameWnd (the MDI frame, its child windows and the floating bars' frame have files of their own). */
+/* Frame windows: CFrameWnd (the MDI frame, its child windows and the floating bars' frame have files of their
+ * own). */
 #include "classlib/clsframe.h"
 
 #include <algorithm>
@@ -139,13 +140,9 @@ BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
 }
 
 CWnd *CFrameWnd::CreateView(CCreateContext *pContext, UINT nID) {
-    if (pContext == nullptr || pContext->m_pNewViewClass == nullptr) return nullptr;
-    CObject *pObject = pContext->m_pNewViewClass->CreateObject();
-    if (pObject == nullptr || !pObject->IsKindOf(RUNTIME_CLASS(CWnd))) {
-        delete pObject;
-        return nullptr;
-    }
-    CWnd *pView = static_cast<CWnd *>(pObject);
+    if (pContext == nullptr) return nullptr;
+    CWnd *pView = static_cast<CWnd *>(ClsCreateObjectOf(pContext->m_pNewViewClass, RUNTIME_CLASS(CWnd)));
+    if (pView == nullptr) return nullptr;
     // Views own themselves: a failed creation deletes the object.
     if (!pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this, nID,
                        pContext))

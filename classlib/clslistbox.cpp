@@ -6,35 +6,112 @@ using namespace clsctrl;
 IMPLEMENT_DYNAMIC(CListBox, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 
-/* ==== CListBox ============================================================================ */
+/* ==== What list and combo boxes share ===================================================== */
 
-BOOL CListBox::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CWnd::Create("LISTBOX", nullptr, dwStyle, rect, pParentWnd, nID);
+// Both answer LB_ERR (CB_ERR has the same value) for an item they do not have.
+static_assert(LB_ERR == CB_ERR, "list and combo boxes share their error answer");
+
+#define CLS_ITEM_SEND(lbMsg, cbMsg, wp, lp) CLS_SEND(ItemMessage((lbMsg), (cbMsg)), wp, lp)
+
+BOOL CClsItemListWnd::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+    return CWnd::Create(m_bComboBox ? "COMBOBOX" : "LISTBOX", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
-int CListBox::GetCount() const { return static_cast<int>(CLS_SEND(LB_GETCOUNT, 0, 0)); }
-int CListBox::GetHorizontalExtent() const { return static_cast<int>(CLS_SEND(LB_GETHORIZONTALEXTENT, 0, 0)); }
-void CListBox::SetHorizontalExtent(int cxExtent) { CLS_SEND(LB_SETHORIZONTALEXTENT, cxExtent, 0); }
-int CListBox::GetTopIndex() const { return static_cast<int>(CLS_SEND(LB_GETTOPINDEX, 0, 0)); }
-int CListBox::SetTopIndex(int nIndex) { return static_cast<int>(CLS_SEND(LB_SETTOPINDEX, nIndex, 0)); }
-LCID CListBox::GetLocale() const { return static_cast<LCID>(CLS_SEND(LB_GETLOCALE, 0, 0)); }
-LCID CListBox::SetLocale(LCID nNewLocale) { return static_cast<LCID>(CLS_SEND(LB_SETLOCALE, nNewLocale, 0)); }
-int CListBox::InitStorage(int nItems, UINT nBytes) {
-    return static_cast<int>(CLS_SEND(LB_INITSTORAGE, nItems, nBytes));
+int CClsItemListWnd::GetCount() const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETCOUNT, CB_GETCOUNT, 0, 0));
 }
-DWORD_PTR CListBox::GetItemData(int nIndex) const {
-    return static_cast<DWORD_PTR>(CLS_SEND(LB_GETITEMDATA, nIndex, 0));
+int CClsItemListWnd::GetCurSel() const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETCURSEL, CB_GETCURSEL, 0, 0));
 }
-int CListBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
-    return static_cast<int>(CLS_SEND(LB_SETITEMDATA, nIndex, dwItemData));
+int CClsItemListWnd::SetCurSel(int nSelect) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_SETCURSEL, CB_SETCURSEL, nSelect, 0));
 }
-void *CListBox::GetItemDataPtr(int nIndex) const {
-    const LRESULT r = CLS_SEND(LB_GETITEMDATA, nIndex, 0);
+int CClsItemListWnd::GetTopIndex() const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETTOPINDEX, CB_GETTOPINDEX, 0, 0));
+}
+int CClsItemListWnd::SetTopIndex(int nIndex) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_SETTOPINDEX, CB_SETTOPINDEX, nIndex, 0));
+}
+LCID CClsItemListWnd::GetLocale() const {
+    return static_cast<LCID>(CLS_ITEM_SEND(LB_GETLOCALE, CB_GETLOCALE, 0, 0));
+}
+LCID CClsItemListWnd::SetLocale(LCID nNewLocale) {
+    return static_cast<LCID>(CLS_ITEM_SEND(LB_SETLOCALE, CB_SETLOCALE, nNewLocale, 0));
+}
+int CClsItemListWnd::InitStorage(int nItems, UINT nBytes) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_INITSTORAGE, CB_INITSTORAGE, nItems, nBytes));
+}
+DWORD_PTR CClsItemListWnd::GetItemData(int nIndex) const {
+    return static_cast<DWORD_PTR>(CLS_ITEM_SEND(LB_GETITEMDATA, CB_GETITEMDATA, nIndex, 0));
+}
+int CClsItemListWnd::SetItemData(int nIndex, DWORD_PTR dwItemData) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_SETITEMDATA, CB_SETITEMDATA, nIndex, dwItemData));
+}
+void *CClsItemListWnd::GetItemDataPtr(int nIndex) const {
+    const LRESULT r = CLS_ITEM_SEND(LB_GETITEMDATA, CB_GETITEMDATA, nIndex, 0);
     return r == LB_ERR ? nullptr : reinterpret_cast<void *>(r);
 }
-int CListBox::SetItemDataPtr(int nIndex, void *pData) {
+int CClsItemListWnd::SetItemDataPtr(int nIndex, void *pData) {
     return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(pData));
 }
+int CClsItemListWnd::SetItemHeight(int nIndex, UINT cyItemHeight) {
+    return static_cast<int>(
+        CLS_ITEM_SEND(LB_SETITEMHEIGHT, CB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0)));
+}
+int CClsItemListWnd::GetItemHeight(int nIndex) const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETITEMHEIGHT, CB_GETITEMHEIGHT, nIndex, 0));
+}
+
+int CClsItemListWnd::AddString(LPCSTR lpszItem) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_ADDSTRING, CB_ADDSTRING, 0, lpszItem));
+}
+int CClsItemListWnd::DeleteString(UINT nIndex) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_DELETESTRING, CB_DELETESTRING, nIndex, 0));
+}
+int CClsItemListWnd::InsertString(int nIndex, LPCSTR lpszItem) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_INSERTSTRING, CB_INSERTSTRING, nIndex, lpszItem));
+}
+void CClsItemListWnd::ResetContent() { CLS_ITEM_SEND(LB_RESETCONTENT, CB_RESETCONTENT, 0, 0); }
+int CClsItemListWnd::Dir(UINT attr, LPCSTR lpszWildCard) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_DIR, CB_DIR, attr, lpszWildCard));
+}
+int CClsItemListWnd::FindString(int nStartAfter, LPCSTR lpszItem) const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_FINDSTRING, CB_FINDSTRING, nStartAfter, lpszItem));
+}
+int CClsItemListWnd::FindStringExact(int nIndexStart, LPCSTR lpszFind) const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_FINDSTRINGEXACT, CB_FINDSTRINGEXACT, nIndexStart, lpszFind));
+}
+int CClsItemListWnd::SelectString(int nStartAfter, LPCSTR lpszItem) {
+    return static_cast<int>(CLS_ITEM_SEND(LB_SELECTSTRING, CB_SELECTSTRING, nStartAfter, lpszItem));
+}
+
+int CClsItemListWnd::GetItemText(int nIndex, LPSTR lpszText) const {
+    if (lpszText == nullptr) return LB_ERR;
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETTEXT, CB_GETLBTEXT, nIndex, lpszText));
+}
+void CClsItemListWnd::GetItemText(int nIndex, CString &rString) const {
+    ReadText(
+        rString, [&] { return GetItemTextLen(nIndex); },
+        [&](LPSTR buf) { return static_cast<int>(CLS_ITEM_SEND(LB_GETTEXT, CB_GETLBTEXT, nIndex, buf)); });
+}
+int CClsItemListWnd::GetItemTextLen(int nIndex) const {
+    return static_cast<int>(CLS_ITEM_SEND(LB_GETTEXTLEN, CB_GETLBTEXTLEN, nIndex, 0));
+}
+
+void CClsItemListWnd::DrawItem(LPDRAWITEMSTRUCT) { t_ownerDrawDefault = true; }
+void CClsItemListWnd::MeasureItem(LPMEASUREITEMSTRUCT) { t_ownerDrawDefault = true; }
+int CClsItemListWnd::CompareItem(LPCOMPAREITEMSTRUCT) {
+    t_ownerDrawDefault = true;
+    return 0;
+}
+void CClsItemListWnd::DeleteItem(LPDELETEITEMSTRUCT) { t_ownerDrawDefault = true; }
+
+#undef CLS_ITEM_SEND
+
+/* ==== CListBox ============================================================================ */
+
+int CListBox::GetHorizontalExtent() const { return static_cast<int>(CLS_SEND(LB_GETHORIZONTALEXTENT, 0, 0)); }
+void CListBox::SetHorizontalExtent(int cxExtent) { CLS_SEND(LB_SETHORIZONTALEXTENT, cxExtent, 0); }
 int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
     return static_cast<int>(CLS_SEND(LB_GETITEMRECT, nIndex, lpRect));
 }
@@ -43,23 +120,10 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL &bOutside) const {
     bOutside = HIWORD(r) != 0;
     return LOWORD(r);
 }
-int CListBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
-    return static_cast<int>(CLS_SEND(LB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0)));
-}
-int CListBox::GetItemHeight(int nIndex) const {
-    return static_cast<int>(CLS_SEND(LB_GETITEMHEIGHT, nIndex, 0));
-}
 int CListBox::GetSel(int nIndex) const { return static_cast<int>(CLS_SEND(LB_GETSEL, nIndex, 0)); }
-int CListBox::GetText(int nIndex, LPSTR lpszBuffer) const {
-    if (lpszBuffer == nullptr) return LB_ERR;
-    return static_cast<int>(CLS_SEND(LB_GETTEXT, nIndex, lpszBuffer));
-}
-void CListBox::GetText(int nIndex, CString &rString) const {
-    ReadText(
-        rString, [&] { return GetTextLen(nIndex); },
-        [&](LPSTR buf) { return static_cast<int>(CLS_SEND(LB_GETTEXT, nIndex, buf)); });
-}
-int CListBox::GetTextLen(int nIndex) const { return static_cast<int>(CLS_SEND(LB_GETTEXTLEN, nIndex, 0)); }
+int CListBox::GetText(int nIndex, LPSTR lpszBuffer) const { return GetItemText(nIndex, lpszBuffer); }
+void CListBox::GetText(int nIndex, CString &rString) const { GetItemText(nIndex, rString); }
+int CListBox::GetTextLen(int nIndex) const { return GetItemTextLen(nIndex); }
 void CListBox::SetColumnWidth(int cxWidth) { CLS_SEND(LB_SETCOLUMNWIDTH, cxWidth, 0); }
 BOOL CListBox::SetTabStops(int nTabStops, LPINT rgTabStops) {
     return static_cast<BOOL>(CLS_SEND(LB_SETTABSTOPS, nTabStops, rgTabStops));
@@ -69,8 +133,6 @@ BOOL CListBox::SetTabStops(const int &cxEachStop) {
     return static_cast<BOOL>(CLS_SEND(LB_SETTABSTOPS, 1, &cxEachStop));
 }
 
-int CListBox::GetCurSel() const { return static_cast<int>(CLS_SEND(LB_GETCURSEL, 0, 0)); }
-int CListBox::SetCurSel(int nSelect) { return static_cast<int>(CLS_SEND(LB_SETCURSEL, nSelect, 0)); }
 int CListBox::SetSel(int nIndex, BOOL bSelect) {
     return static_cast<int>(CLS_SEND(LB_SETSEL, bSelect, nIndex));
 }
@@ -92,32 +154,6 @@ int CListBox::SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem) {
     return static_cast<int>(CLS_SEND(LB_SELITEMRANGEEX, nLastItem, nFirstItem));
 }
 
-int CListBox::AddString(LPCSTR lpszItem) { return static_cast<int>(CLS_SEND(LB_ADDSTRING, 0, lpszItem)); }
-int CListBox::DeleteString(UINT nIndex) { return static_cast<int>(CLS_SEND(LB_DELETESTRING, nIndex, 0)); }
-int CListBox::InsertString(int nIndex, LPCSTR lpszItem) {
-    return static_cast<int>(CLS_SEND(LB_INSERTSTRING, nIndex, lpszItem));
-}
-void CListBox::ResetContent() { CLS_SEND(LB_RESETCONTENT, 0, 0); }
-int CListBox::Dir(UINT attr, LPCSTR lpszWildCard) {
-    return static_cast<int>(CLS_SEND(LB_DIR, attr, lpszWildCard));
-}
-int CListBox::FindString(int nStartAfter, LPCSTR lpszItem) const {
-    return static_cast<int>(CLS_SEND(LB_FINDSTRING, nStartAfter, lpszItem));
-}
-int CListBox::FindStringExact(int nIndexStart, LPCSTR lpszFind) const {
-    return static_cast<int>(CLS_SEND(LB_FINDSTRINGEXACT, nIndexStart, lpszFind));
-}
-int CListBox::SelectString(int nStartAfter, LPCSTR lpszItem) {
-    return static_cast<int>(CLS_SEND(LB_SELECTSTRING, nStartAfter, lpszItem));
-}
-
-void CListBox::DrawItem(LPDRAWITEMSTRUCT) { t_ownerDrawDefault = true; }
-void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) { t_ownerDrawDefault = true; }
-int CListBox::CompareItem(LPCOMPAREITEMSTRUCT) {
-    t_ownerDrawDefault = true;
-    return 0;
-}
-void CListBox::DeleteItem(LPDELETEITEMSTRUCT) { t_ownerDrawDefault = true; }
 int CListBox::VKeyToItem(UINT, UINT) { return -1; }
 int CListBox::CharToItem(UINT, UINT) { return -1; }
 
@@ -147,22 +183,6 @@ BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 
 /* ==== CComboBox =========================================================================== */
 
-BOOL CComboBox::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    return CWnd::Create("COMBOBOX", nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
-int CComboBox::GetCount() const { return static_cast<int>(CLS_SEND(CB_GETCOUNT, 0, 0)); }
-int CComboBox::GetCurSel() const { return static_cast<int>(CLS_SEND(CB_GETCURSEL, 0, 0)); }
-int CComboBox::SetCurSel(int nSelect) { return static_cast<int>(CLS_SEND(CB_SETCURSEL, nSelect, 0)); }
-LCID CComboBox::GetLocale() const { return static_cast<LCID>(CLS_SEND(CB_GETLOCALE, 0, 0)); }
-LCID CComboBox::SetLocale(LCID nNewLocale) {
-    return static_cast<LCID>(CLS_SEND(CB_SETLOCALE, nNewLocale, 0));
-}
-int CComboBox::GetTopIndex() const { return static_cast<int>(CLS_SEND(CB_GETTOPINDEX, 0, 0)); }
-int CComboBox::SetTopIndex(int nIndex) { return static_cast<int>(CLS_SEND(CB_SETTOPINDEX, nIndex, 0)); }
-int CComboBox::InitStorage(int nItems, UINT nBytes) {
-    return static_cast<int>(CLS_SEND(CB_INITSTORAGE, nItems, nBytes));
-}
 void CComboBox::SetHorizontalExtent(UINT nExtent) { CLS_SEND(CB_SETHORIZONTALEXTENT, nExtent, 0); }
 UINT CComboBox::GetHorizontalExtent() const {
     return static_cast<UINT>(CLS_SEND(CB_GETHORIZONTALEXTENT, 0, 0));
@@ -184,40 +204,9 @@ BOOL CComboBox::SetEditSel(int nStartChar, int nEndChar) {
     // A drop-down list answers CB_ERR, which must not read as success.
     return CLS_SEND(CB_SETEDITSEL, 0, MAKELONG(nStartChar, nEndChar)) == TRUE;
 }
-DWORD_PTR CComboBox::GetItemData(int nIndex) const {
-    return static_cast<DWORD_PTR>(CLS_SEND(CB_GETITEMDATA, nIndex, 0));
-}
-int CComboBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
-    return static_cast<int>(CLS_SEND(CB_SETITEMDATA, nIndex, dwItemData));
-}
-void *CComboBox::GetItemDataPtr(int nIndex) const {
-    const LRESULT r = CLS_SEND(CB_GETITEMDATA, nIndex, 0);
-    return r == CB_ERR ? nullptr : reinterpret_cast<void *>(r);
-}
-int CComboBox::SetItemDataPtr(int nIndex, void *pData) {
-    return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(pData));
-}
-int CComboBox::GetLBText(int nIndex, LPSTR lpszText) const {
-    if (lpszText == nullptr) return CB_ERR;
-    return static_cast<int>(CLS_SEND(CB_GETLBTEXT, nIndex, lpszText));
-}
-void CComboBox::GetLBText(int nIndex, CString &rString) const {
-    ReadText(
-        rString, [&] { return GetLBTextLen(nIndex); },
-        [&](LPSTR buf) { return static_cast<int>(CLS_SEND(CB_GETLBTEXT, nIndex, buf)); });
-}
-int CComboBox::GetLBTextLen(int nIndex) const {
-    return static_cast<int>(CLS_SEND(CB_GETLBTEXTLEN, nIndex, 0));
-}
-int CComboBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
-    return static_cast<int>(CLS_SEND(CB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0)));
-}
-int CComboBox::GetItemHeight(int nIndex) const {
-    return static_cast<int>(CLS_SEND(CB_GETITEMHEIGHT, nIndex, 0));
-}
-int CComboBox::FindStringExact(int nIndexStart, LPCSTR lpszFind) const {
-    return static_cast<int>(CLS_SEND(CB_FINDSTRINGEXACT, nIndexStart, lpszFind));
-}
+int CComboBox::GetLBText(int nIndex, LPSTR lpszText) const { return GetItemText(nIndex, lpszText); }
+void CComboBox::GetLBText(int nIndex, CString &rString) const { GetItemText(nIndex, rString); }
+int CComboBox::GetLBTextLen(int nIndex) const { return GetItemTextLen(nIndex); }
 int CComboBox::SetExtendedUI(BOOL bExtended) {
     return static_cast<int>(CLS_SEND(CB_SETEXTENDEDUI, bExtended, 0));
 }
@@ -225,32 +214,6 @@ BOOL CComboBox::GetExtendedUI() const { return static_cast<BOOL>(CLS_SEND(CB_GET
 void CComboBox::GetDroppedControlRect(LPRECT lprect) const { CLS_SEND(CB_GETDROPPEDCONTROLRECT, 0, lprect); }
 BOOL CComboBox::GetDroppedState() const { return static_cast<BOOL>(CLS_SEND(CB_GETDROPPEDSTATE, 0, 0)); }
 void CComboBox::ShowDropDown(BOOL bShowIt) { CLS_SEND(CB_SHOWDROPDOWN, bShowIt, 0); }
-
-int CComboBox::AddString(LPCSTR lpszString) {
-    return static_cast<int>(CLS_SEND(CB_ADDSTRING, 0, lpszString));
-}
-int CComboBox::DeleteString(UINT nIndex) { return static_cast<int>(CLS_SEND(CB_DELETESTRING, nIndex, 0)); }
-int CComboBox::InsertString(int nIndex, LPCSTR lpszString) {
-    return static_cast<int>(CLS_SEND(CB_INSERTSTRING, nIndex, lpszString));
-}
-void CComboBox::ResetContent() { CLS_SEND(CB_RESETCONTENT, 0, 0); }
-int CComboBox::Dir(UINT attr, LPCSTR lpszWildCard) {
-    return static_cast<int>(CLS_SEND(CB_DIR, attr, lpszWildCard));
-}
-int CComboBox::FindString(int nStartAfter, LPCSTR lpszString) const {
-    return static_cast<int>(CLS_SEND(CB_FINDSTRING, nStartAfter, lpszString));
-}
-int CComboBox::SelectString(int nStartAfter, LPCSTR lpszString) {
-    return static_cast<int>(CLS_SEND(CB_SELECTSTRING, nStartAfter, lpszString));
-}
-
-void CComboBox::DrawItem(LPDRAWITEMSTRUCT) { t_ownerDrawDefault = true; }
-void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) { t_ownerDrawDefault = true; }
-int CComboBox::CompareItem(LPCOMPAREITEMSTRUCT) {
-    t_ownerDrawDefault = true;
-    return 0;
-}
-void CComboBox::DeleteItem(LPDELETEITEMSTRUCT) { t_ownerDrawDefault = true; }
 
 BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
     if (DispatchOwnerDraw(this, message, lParam, pResult)) return TRUE;

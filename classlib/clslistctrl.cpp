@@ -7,11 +7,6 @@ IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 /* ==== CListCtrl =========================================================================== */
 
-BOOL CListCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_LISTVIEW_CLASSES);
-    return CWnd::Create(WC_LISTVIEWA, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
 COLORREF CListCtrl::GetBkColor() const { return static_cast<COLORREF>(CLS_SEND(LVM_GETBKCOLOR, 0, 0)); }
 BOOL CListCtrl::SetBkColor(COLORREF cr) { return static_cast<BOOL>(CLS_SEND(LVM_SETBKCOLOR, 0, cr)); }
 COLORREF CListCtrl::GetTextColor() const { return static_cast<COLORREF>(CLS_SEND(LVM_GETTEXTCOLOR, 0, 0)); }
@@ -21,11 +16,10 @@ COLORREF CListCtrl::GetTextBkColor() const {
 }
 BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return static_cast<BOOL>(CLS_SEND(LVM_SETTEXTBKCOLOR, 0, cr)); }
 CImageList *CListCtrl::GetImageList(int nImageList) const {
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(LVM_GETIMAGELIST, nImageList, 0)));
+    return ImageListOf(CLS_SEND(LVM_GETIMAGELIST, nImageList, 0));
 }
 CImageList *CListCtrl::SetImageList(CImageList *pImageList, int nImageList) {
-    HIMAGELIST h = pImageList != nullptr ? pImageList->m_hImageList : nullptr;
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(LVM_SETIMAGELIST, nImageList, h)));
+    return ImageListOf(CLS_SEND(LVM_SETIMAGELIST, nImageList, CImageList::GetSafeHandle(pImageList)));
 }
 int CListCtrl::GetItemCount() const { return static_cast<int>(CLS_SEND(LVM_GETITEMCOUNT, 0, 0)); }
 BOOL CListCtrl::GetItem(LVITEMA *pItem) const {
@@ -34,18 +28,11 @@ BOOL CListCtrl::GetItem(LVITEMA *pItem) const {
 }
 namespace {
 
-LVITEMA MakeItem(UINT nMask, int nItem, int nSubItem, LPCSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
-                 LPARAM lParam) {
-    LVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.mask = nMask;
+LVITEMA MakeItem(UINT nMask, int nItem, int nSubItem, LPCSTR lpszItem, int nImage, UINT nState,
+                 UINT nStateMask, LPARAM lParam) {
+    LVITEMA item = MakeViewItem<LVITEMA>(nMask, lpszItem, nImage, nState, nStateMask, lParam);
     item.iItem = nItem;
     item.iSubItem = nSubItem;
-    item.pszText = const_cast<LPSTR>(lpszItem);
-    item.iImage = nImage;
-    item.state = nState;
-    item.stateMask = nStateMask;
-    item.lParam = lParam;
     return item;
 }
 
@@ -171,10 +158,7 @@ BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
     return SetItem(nItem, 0, LVIF_PARAM, nullptr, 0, 0, 0, static_cast<LPARAM>(dwData));
 }
 DWORD_PTR CListCtrl::GetItemData(int nItem) const {
-    LVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.iItem = nItem;
-    item.mask = LVIF_PARAM;
+    LVITEMA item = MakeItem(LVIF_PARAM, nItem, 0, nullptr, 0, 0, 0, 0);
     if (!GetItem(&item)) return 0;
     return static_cast<DWORD_PTR>(item.lParam);
 }

@@ -142,8 +142,6 @@ public:
      * otherwise one process makes all the objects (multiple use). */
     COleObjectFactory(REFCLSID clsid, CRuntimeClass *pRuntimeClass, BOOL bMultiInstance, LPCSTR lpszProgID);
     ~COleObjectFactory() override;
-    COleObjectFactory(const COleObjectFactory &) = delete;
-    COleObjectFactory &operator=(const COleObjectFactory &) = delete;
 
     REFCLSID GetClassID() const { return m_clsid; }
     const CString &GetProgID() const { return m_strProgID; }
@@ -225,8 +223,6 @@ class COleDataSource : public CCmdTarget {
 public:
     COleDataSource();
     ~COleDataSource() override;
-    COleDataSource(const COleDataSource &) = delete;
-    COleDataSource &operator=(const COleDataSource &) = delete;
 
     /* The data source takes ownership of the data. lpFormatEtc (may be null) gives the
      * aspect and index; the medium kind comes from the data. */
@@ -338,8 +334,6 @@ class COleDropTarget : public CCmdTarget {
 public:
     COleDropTarget();
     ~COleDropTarget() override;
-    COleDropTarget(const COleDropTarget &) = delete;
-    COleDropTarget &operator=(const COleDropTarget &) = delete;
 
     /* FALSE when the window already has a drop target or OLE refused it. */
     BOOL Register(CWnd *pWnd);

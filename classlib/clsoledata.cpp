@@ -130,9 +130,7 @@ public:
         return m_pOwner->ClsQueryGetData(pfe);
     }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC *, FORMATETC *pfeOut) override {
-        if (pfeOut == nullptr) return E_INVALIDARG;
-        pfeOut->ptd = nullptr;
-        return DATA_S_SAMEFORMATETC;
+        return clsole::SameFormatEtc(pfeOut);
     }
     STDMETHODIMP SetData(FORMATETC *pfe, STGMEDIUM *pmed, BOOL fRelease) override {
         if (pfe == nullptr || pmed == nullptr) return E_INVALIDARG;

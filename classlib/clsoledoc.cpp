@@ -7,6 +7,7 @@
 #include "classlib/clsapp.h"
 #include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
+#include "classlib/clsoleprivate.h"
 
 namespace {
 
@@ -37,6 +38,21 @@ public:
 private:
     CCmdTarget *m_p;
 };
+
+/* The advise holders (IOleAdviseHolder, IDataAdviseHolder) are made with the first
+ * Advise: before that there is no connection to end and none to list. */
+template <class THolder>
+HRESULT UnadviseHolder(THolder *pHolder, DWORD dwConnection) {
+    if (pHolder == nullptr) return OLE_E_NOCONNECTION;
+    return pHolder->Unadvise(dwConnection);
+}
+template <class THolder>
+HRESULT EnumHolder(THolder *pHolder, IEnumSTATDATA **ppenumAdvise) {
+    if (ppenumAdvise == nullptr) return E_POINTER;
+    *ppenumAdvise = nullptr;
+    if (pHolder == nullptr) return S_OK;
+    return pHolder->EnumAdvise(ppenumAdvise);
+}
 
 const FORMATETC kMetafileFormat = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
 
@@ -261,14 +277,10 @@ public:
         return m_pDoc->m_lpOleAdviseHolder->Advise(pAdvSink, pdwConnection);
     }
     STDMETHODIMP Unadvise(DWORD dwConnection) override {
-        if (m_pDoc->m_lpOleAdviseHolder == nullptr) return OLE_E_NOCONNECTION;
-        return m_pDoc->m_lpOleAdviseHolder->Unadvise(dwConnection);
+        return UnadviseHolder(m_pDoc->m_lpOleAdviseHolder, dwConnection);
     }
     STDMETHODIMP EnumAdvise(IEnumSTATDATA **ppenumAdvise) override {
-        if (ppenumAdvise == nullptr) return E_POINTER;
-        *ppenumAdvise = nullptr;
-        if (m_pDoc->m_lpOleAdviseHolder == nullptr) return S_OK;
-        return m_pDoc->m_lpOleAdviseHolder->EnumAdvise(ppenumAdvise);
+        return EnumHolder(m_pDoc->m_lpOleAdviseHolder, ppenumAdvise);
     }
     STDMETHODIMP GetMiscStatus(DWORD dwAspect, DWORD *pdwStatus) override {
         if (pdwStatus == nullptr) return E_POINTER;
@@ -308,9 +320,7 @@ public:
         return pSource != nullptr ? pSource->ClsQueryGetData(pformatetc) : DV_E_FORMATETC;
     }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC *, FORMATETC *pformatetcOut) override {
-        if (pformatetcOut == nullptr) return E_INVALIDARG;
-        pformatetcOut->ptd = nullptr;
-        return DATA_S_SAMEFORMATETC;
+        return clsole::SameFormatEtc(pformatetcOut);
     }
     STDMETHODIMP SetData(FORMATETC *pformatetc, STGMEDIUM *pmedium, BOOL fRelease) override {
         if (pformatetc == nullptr || pmedium == nullptr) return E_INVALIDARG;
@@ -336,14 +346,10 @@ public:
                                                     pAdvSink, pdwConnection);
     }
     STDMETHODIMP DUnadvise(DWORD dwConnection) override {
-        if (m_pDoc->m_lpDataAdviseHolder == nullptr) return OLE_E_NOCONNECTION;
-        return m_pDoc->m_lpDataAdviseHolder->Unadvise(dwConnection);
+        return UnadviseHolder(m_pDoc->m_lpDataAdviseHolder, dwConnection);
     }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA **ppenumAdvise) override {
-        if (ppenumAdvise == nullptr) return E_POINTER;
-        *ppenumAdvise = nullptr;
-        if (m_pDoc->m_lpDataAdviseHolder == nullptr) return S_OK;
-        return m_pDoc->m_lpDataAdviseHolder->EnumAdvise(ppenumAdvise);
+        return EnumHolder(m_pDoc->m_lpDataAdviseHolder, ppenumAdvise);
     }
 
     // IPersistStorage ---------------------------------------------------------------------------

@@ -40,6 +40,14 @@ private:
     LONG m_nRef = 1;
 };
 
+// IDataObject::GetCanonicalFormatEtc of a data object whose renderings do not depend on
+// the target device: every format is its own canonical form.
+inline HRESULT SameFormatEtc(FORMATETC *pfeOut) {
+    if (pfeOut == nullptr) return E_INVALIDARG;
+    pfeOut->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+
 }  // namespace clsole
 
 #endif

@@ -351,14 +351,7 @@ BOOL COleObjectFactory::UpdateRegistryAll(BOOL bRegister) {
 }
 
 CCmdTarget *COleObjectFactory::OnCreateObject() {
-    if (m_pRuntimeClass == nullptr) return nullptr;
-    CObject *pObject = m_pRuntimeClass->CreateObject();
-    if (pObject == nullptr) return nullptr;
-    if (!pObject->IsKindOf(RUNTIME_CLASS(CCmdTarget))) {
-        delete pObject;
-        return nullptr;
-    }
-    return static_cast<CCmdTarget *>(pObject);
+    return static_cast<CCmdTarget *>(ClsCreateObjectOf(m_pRuntimeClass, RUNTIME_CLASS(CCmdTarget)));
 }
 
 HRESULT COleObjectFactory::CreateInstance(REFIID riid, void **ppv) {

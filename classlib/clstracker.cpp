@@ -54,19 +54,14 @@ void CRectTracker::GetHandleRect(int nHandle, CRect *pHandleRect) const {
     // Through an inverted rectangle the raw left is the visual right.
     if (m_rect.right < m_rect.left) xSide = -xSide;
     if (m_rect.bottom < m_rect.top) ySide = -ySide;
-    int x, y;
-    if (xSide < 0)
-        x = rectN.left;
-    else if (xSide > 0)
-        x = rectN.right - nSize;
-    else
-        x = rectN.left + (rectN.Width() - nSize) / 2;
-    if (ySide < 0)
-        y = rectN.top;
-    else if (ySide > 0)
-        y = rectN.bottom - nSize;
-    else
-        y = rectN.top + (rectN.Height() - nSize) / 2;
+    // Where a handle of nSize starts along one axis from lo to hi.
+    auto start = [nSize](int nSide, int lo, int hi) {
+        if (nSide < 0) return lo;
+        if (nSide > 0) return hi - nSize;
+        return lo + (hi - lo - nSize) / 2;
+    };
+    const int x = start(xSide, rectN.left, rectN.right);
+    const int y = start(ySide, rectN.top, rectN.bottom);
     pHandleRect->SetRect(x, y, x + nSize, y + nSize);
 }
 

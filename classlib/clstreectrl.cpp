@@ -5,22 +5,27 @@ using namespace clsctrl;
 
 IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 
-/* ==== CTreeCtrl =========================================================================== */
+namespace {
 
-BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
-    EnsureCommonControls(ICC_TREEVIEW_CLASSES);
-    return CWnd::Create(WC_TREEVIEWA, nullptr, dwStyle, rect, pParentWnd, nID);
+// An item of the tree to ask the control about: which one and what to fill in.
+TVITEMA TreeItem(HTREEITEM hItem, UINT nMask) {
+    TVITEMA item = MakeViewItem<TVITEMA>(nMask, nullptr, 0, 0, 0, 0);
+    item.hItem = hItem;
+    return item;
 }
+
+}  // namespace
+
+/* ==== CTreeCtrl =========================================================================== */
 
 UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(CLS_SEND(TVM_GETCOUNT, 0, 0)); }
 UINT CTreeCtrl::GetIndent() const { return static_cast<UINT>(CLS_SEND(TVM_GETINDENT, 0, 0)); }
 void CTreeCtrl::SetIndent(UINT nIndent) { CLS_SEND(TVM_SETINDENT, nIndent, 0); }
 CImageList *CTreeCtrl::GetImageList(int nImageList) const {
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(TVM_GETIMAGELIST, nImageList, 0)));
+    return ImageListOf(CLS_SEND(TVM_GETIMAGELIST, nImageList, 0));
 }
 CImageList *CTreeCtrl::SetImageList(CImageList *pImageList, int nImageList) {
-    HIMAGELIST h = pImageList != nullptr ? pImageList->m_hImageList : nullptr;
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(CLS_SEND(TVM_SETIMAGELIST, nImageList, h)));
+    return ImageListOf(CLS_SEND(TVM_SETIMAGELIST, nImageList, CImageList::GetSafeHandle(pImageList)));
 }
 UINT CTreeCtrl::GetVisibleCount() const { return static_cast<UINT>(CLS_SEND(TVM_GETVISIBLECOUNT, 0, 0)); }
 CEdit *CTreeCtrl::GetEditControl() const {
@@ -39,10 +44,7 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM hItem, UINT nCode) const {
     return reinterpret_cast<HTREEITEM>(CLS_SEND(TVM_GETNEXTITEM, nCode, hItem));
 }
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM hItem) const {
-    TVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.hItem = hItem;
-    item.mask = TVIF_CHILDREN;
+    TVITEMA item = TreeItem(hItem, TVIF_CHILDREN);
     if (!GetItem(&item)) return FALSE;
     return item.cChildren != 0;
 }
@@ -57,26 +59,16 @@ BOOL CTreeCtrl::SetItem(TVITEMA *pItem) {
 }
 BOOL CTreeCtrl::SetItem(HTREEITEM hItem, UINT nMask, LPCSTR lpszItem, int nImage, int nSelectedImage,
                         UINT nState, UINT nStateMask, LPARAM lParam) {
-    TVITEMA item;
-    std::memset(&item, 0, sizeof item);
+    TVITEMA item = MakeViewItem<TVITEMA>(nMask, lpszItem, nImage, nState, nStateMask, lParam);
     item.hItem = hItem;
-    item.mask = nMask;
-    item.pszText = const_cast<LPSTR>(lpszItem);
-    item.iImage = nImage;
     item.iSelectedImage = nSelectedImage;
-    item.state = nState;
-    item.stateMask = nStateMask;
-    item.lParam = lParam;
     return SetItem(&item);
 }
 CString CTreeCtrl::GetItemText(HTREEITEM hItem) const {
     // The control answers no length, so the buffer grows until the text fits.
     for (int nLen = 128; nLen <= 0x10000; nLen *= 4) {
         std::vector<char> buf(static_cast<size_t>(nLen), '\0');
-        TVITEMA item;
-        std::memset(&item, 0, sizeof item);
-        item.hItem = hItem;
-        item.mask = TVIF_TEXT;
+        TVITEMA item = TreeItem(hItem, TVIF_TEXT);
         item.pszText = buf.data();
         item.cchTextMax = nLen;
         if (!GetItem(&item)) return CString();
@@ -90,10 +82,7 @@ BOOL CTreeCtrl::SetItemText(HTREEITEM hItem, LPCSTR lpszItem) {
     return SetItem(hItem, TVIF_TEXT, lpszItem, 0, 0, 0, 0, 0);
 }
 BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int &nImage, int &nSelectedImage) const {
-    TVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.hItem = hItem;
-    item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    TVITEMA item = TreeItem(hItem, TVIF_IMAGE | TVIF_SELECTEDIMAGE);
     if (!GetItem(&item)) return FALSE;
     nImage = item.iImage;
     nSelectedImage = item.iSelectedImage;
@@ -103,10 +92,7 @@ BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage) {
     return SetItem(hItem, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, nImage, nSelectedImage, 0, 0, 0);
 }
 UINT CTreeCtrl::GetItemState(HTREEITEM hItem, UINT nStateMask) const {
-    TVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.hItem = hItem;
-    item.mask = TVIF_STATE;
+    TVITEMA item = TreeItem(hItem, TVIF_STATE);
     item.stateMask = nStateMask;
     if (!GetItem(&item)) return 0;
     return item.state & nStateMask;
@@ -115,10 +101,7 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask) {
     return SetItem(hItem, TVIF_STATE, nullptr, 0, 0, nState, nStateMask, 0);
 }
 DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM hItem) const {
-    TVITEMA item;
-    std::memset(&item, 0, sizeof item);
-    item.hItem = hItem;
-    item.mask = TVIF_PARAM;
+    TVITEMA item = TreeItem(hItem, TVIF_PARAM);
     if (!GetItem(&item)) return 0;
     return static_cast<DWORD_PTR>(item.lParam);
 }

@@ -30,6 +30,14 @@ CObject *CRuntimeClass::CreateObject() const {
     }
 }
 
+CObject *ClsCreateObjectOf(const CRuntimeClass *pClass, const CRuntimeClass *pBaseClass) {
+    if (pClass == nullptr) return nullptr;
+    CObject *pObject = pClass->CreateObject();
+    if (pObject == nullptr || pObject->IsKindOf(pBaseClass)) return pObject;
+    delete pObject;
+    return nullptr;
+}
+
 BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass *pBaseClass) const {
     for (const CRuntimeClass *p = this; p != nullptr; p = p->m_pBaseClass) {
         if (p == pBaseClass) return TRUE;
@@ -74,6 +82,19 @@ BOOL CObject::IsSerializable() const { return GetRuntimeClass()->IsSerializable(
 
 CDumpContext afxDump;
 
+namespace {
+
+// One number as the dump writes it.
+struct Formatted {
+    template <class T>
+    Formatted(const char *lpszFormat, T value) {
+        std::snprintf(text, sizeof text, lpszFormat, value);
+    }
+    char text[40];
+};
+
+}  // namespace
+
 void CDumpContext::OutputString(LPCSTR lpsz) {
     if (lpsz == nullptr) lpsz = "(null)";
     if (m_pFile != nullptr) {
@@ -89,10 +110,7 @@ CDumpContext &CDumpContext::operator<<(LPCSTR lpsz) {
 }
 
 CDumpContext &CDumpContext::operator<<(const void *lp) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "$%08lX", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(lp)));
-    OutputString(buf);
-    return *this;
+    return *this << Formatted("$%08lX", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(lp))).text;
 }
 
 CDumpContext &CDumpContext::operator<<(const CObject *pOb) {
@@ -110,40 +128,21 @@ CDumpContext &CDumpContext::operator<<(BYTE by) { return *this << static_cast<UI
 
 CDumpContext &CDumpContext::operator<<(WORD w) { return *this << static_cast<UINT>(w); }
 
-CDumpContext &CDumpContext::operator<<(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", n);
-    OutputString(buf);
-    return *this;
-}
+CDumpContext &CDumpContext::operator<<(int n) { return *this << Formatted("%d", n).text; }
 
-CDumpContext &CDumpContext::operator<<(UINT u) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%u", u);
-    OutputString(buf);
-    return *this;
-}
+CDumpContext &CDumpContext::operator<<(UINT u) { return *this << Formatted("%u", u).text; }
 
 CDumpContext &CDumpContext::operator<<(LONG l) { return *this << static_cast<int>(l); }
 
 CDumpContext &CDumpContext::operator<<(DWORD dw) { return *this << static_cast<UINT>(dw); }
 
-CDumpContext &CDumpContext::operator<<(double d) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%g", d);
-    OutputString(buf);
-    return *this;
-}
+CDumpContext &CDumpContext::operator<<(double d) { return *this << Formatted("%g", d).text; }
 
 void CDumpContext::HexDump(LPCSTR lpszLine, const BYTE *pby, int nBytes, int nWidth) {
     if (nWidth <= 0) nWidth = 16;
     for (int i = 0; i < nBytes; i += nWidth) {
         OutputString(lpszLine);
-        for (int j = i; j < nBytes && j < i + nWidth; ++j) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, " %02X", pby[j]);
-            OutputString(buf);
-        }
+        for (int j = i; j < nBytes && j < i + nWidth; ++j) OutputString(Formatted(" %02X", pby[j]).text);
         OutputString("\n");
     }
 }

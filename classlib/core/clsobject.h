@@ -118,6 +118,10 @@ public:                                     \
         return ar;                                                                              \
     }
 
+/* A new object of pClass when that class is creatable and derived from pBaseClass;
+ * else null (an object of another kind is deleted again). Null pClass gives null. */
+CObject *ClsCreateObjectOf(const CRuntimeClass *pClass, const CRuntimeClass *pBaseClass);
+
 /* Diagnostic output for Dump: to the debugger (the default context, afxDump) or to a
  * file. */
 class CDumpContext {
