@@ -118,7 +118,6 @@ LRESULT WShapeGeometryPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 IMPLEMENT_DYNCREATE(WRectPage, WShapeGeometryPage)
 
 WRectPage::WRectPage() : WLockedShapePage(IDD_SHAPE_RECT_PAGE) {}
-WRectPage::~WRectPage() = default;
 
 void WRectPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
@@ -153,7 +152,6 @@ BOOL WRectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 IMPLEMENT_DYNCREATE(WEllipsePage, WShapeGeometryPage)
 
 WEllipsePage::WEllipsePage() : WLockedShapePage(IDD_SHAPE_ELLIPSE_PAGE) {}
-WEllipsePage::~WEllipsePage() = default;
 
 void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
@@ -220,7 +218,6 @@ BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
 IMPLEMENT_DYNCREATE(WPolygonPage, WShapeGeometryPage)
 
 WPolygonPage::WPolygonPage() : WLockedShapePage(IDD_SHAPE_POLYGON_PAGE) {}
-WPolygonPage::~WPolygonPage() = default;
 
 void WPolygonPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);

@@ -76,7 +76,6 @@ class WRectPage : public WLockedShapePage<WRectPage> {
     DECLARE_DYNCREATE(WRectPage)
 public:
     WRectPage();
-    ~WRectPage() override;
 
     /* Owner, the context's bitmap set, roundness 0. */
     void Setup(HWND owner, FillUIContext *context);
@@ -96,7 +95,6 @@ class WEllipsePage : public WLockedShapePage<WEllipsePage> {
     DECLARE_DYNCREATE(WEllipsePage)
 public:
     WEllipsePage();
-    ~WEllipsePage() override;
 
     /* Owner, bitmap set, both angles 0, orientation flag 0. */
     void Setup(HWND owner, FillUIContext *context);
@@ -126,7 +124,6 @@ class WPolygonPage : public WLockedShapePage<WPolygonPage> {
     DECLARE_DYNCREATE(WPolygonPage)
 public:
     WPolygonPage();
-    ~WPolygonPage() override;
 
     /* Owner, bitmap set, 5 points. */
     void Setup(HWND owner, FillUIContext *context);
