@@ -724,16 +724,8 @@ void DrawButton(HWND dialog, FountainDialogRecord *r, const DRAWITEMSTRUCT *item
 INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_INITDIALOG) return fountaindlg::Open(dialog, reinterpret_cast<const fountaindlg::DialogStart *>(l));
     FountainDialogRecord *r = fountaindlg::Record(dialog);
-    if (r == nullptr || r->part == nullptr) {
-        // Painting needs the record; other messages may come before it exists or after
-        // it is gone.
-        if (message == WM_PAINT) {
-            ErrorBox(1001, fountaindlg::kSource, __LINE__, nullptr, 0);
-            ValidateRect(dialog, nullptr);
-            return TRUE;
-        }
-        return FALSE;
-    }
+    if (r == nullptr || r->part == nullptr)
+        return FillDialogWithoutRecord(dialog, message, fountaindlg::kSource, __LINE__);
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_FFILL, &answer)) return answer;
     switch (message) {
