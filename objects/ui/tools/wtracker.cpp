@@ -323,8 +323,6 @@ RECT WRubberBandTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT fl
     return r;
 }
 
-void WRubberBandTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
-
 void WRubberBandTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
     if (site != nullptr) site->DeviceToWorldRect(&w);
@@ -335,8 +333,6 @@ void WRubberBandTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect)
 // ---- WMoveTracker ----
 
 WMoveTracker::WMoveTracker(RECT *target) : WRectTracker(target) { m_cursorId = 25609; }
-
-RECT WMoveTracker::InitialRect(WGraphicViewSite *site, POINT anchor) { return WRectTracker::InitialRect(site, anchor); }
 
 RECT WMoveTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, POINT p) {
     int32_t dx = p.x - m_anchor.x, dy = p.y - m_anchor.y;
@@ -367,8 +363,6 @@ void WMoveTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
     WRectTracker::Drag(site, flags, point);
 }
 
-void WMoveTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
-
 void WMoveTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
     if (site != nullptr) site->DeviceToWorldRect(&w);
@@ -384,8 +378,6 @@ WScaleTracker::WScaleTracker(WTransform2D *transform, RECT *target, int handle)
       m_scaleX(handle != 2 && handle != 6), m_factorY(1.0f), m_factorX(1.0f) {
     m_cursorId = (m_scaleX && m_scaleY) ? 25606 : (m_scaleX ? 25607 : 25608);
 }
-
-RECT WScaleTracker::InitialRect(WGraphicViewSite *site, POINT anchor) { return WRectTracker::InitialRect(site, anchor); }
 
 RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, POINT point) {
     POINT p = point;
@@ -418,8 +410,6 @@ RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, 
     if (site != nullptr) site->WorldToDeviceRect(&r);
     return WNormaliseRect(r);
 }
-
-void WScaleTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
 
 void WScaleTracker::OnRectChanged(WGraphicViewSite *site, const RECT &) {
     if (m_scaleX && m_scaleY) ShowFormatted(site, 25604, m_factorY * 100.0, 0);

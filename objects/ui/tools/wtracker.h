@@ -69,7 +69,6 @@ public:
     explicit WRubberBandTracker(RECT *target);
     RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
 };
 
@@ -77,9 +76,7 @@ class WMoveTracker : public WRectTracker {
 public:
     explicit WMoveTracker(RECT *target);
     void Drag(WGraphicViewSite *site, UINT flags, POINT point) override;
-    RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
 };
 
@@ -87,9 +84,7 @@ class WScaleTracker : public WRectTracker {
 public:
     WScaleTracker(WTransform2D *transform, RECT *target, int handle);
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
-    RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     float GetVerticalFactor() const { return m_factorY; }
     float GetHorizontalFactor() const { return m_factorX; }
 
