@@ -255,21 +255,29 @@ int DragKind(const FountainFill *part, bool right, bool shift) {
     return turnable && shift ? 1 : 0;
 }
 
+/* What the preview and its frame answer alike: the whole item is client area and the
+ * dialog's cursor shows over it. False for other messages. */
+bool AnswerPointerQuery(const FountainDialogRecord *r, UINT message, LRESULT *result) {
+    if (message == WM_NCHITTEST) {
+        *result = HTCLIENT;
+        return true;
+    }
+    if (message != WM_SETCURSOR || r->cursor == nullptr) return false;
+    SetCursor(r->cursor);
+    *result = TRUE;
+    return true;
+}
+
 LRESULT CALLBACK PreviewProc(HWND item, UINT message, WPARAM w, LPARAM l) {
     HWND dialog = GetParent(item);
     FountainDialogRecord *r = Record(dialog);
     if (r == nullptr) return DefWindowProcA(item, message, w, l);
+    LRESULT answer;
+    if (AnswerPointerQuery(r, message, &answer)) return answer;
     const WNDPROC previous = r->previousProcs[0];
     const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
     switch (message) {
     case WM_PAINT: PaintPreview(item, r); return 0;
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_SETCURSOR:
-        if (r->cursor != nullptr) {
-            SetCursor(r->cursor);
-            return TRUE;
-        }
-        break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
@@ -310,16 +318,11 @@ LRESULT CALLBACK FrameProc(HWND item, UINT message, WPARAM w, LPARAM l) {
     HWND dialog = GetParent(item);
     FountainDialogRecord *r = Record(dialog);
     if (r == nullptr) return DefWindowProcA(item, message, w, l);
+    LRESULT answer;
+    if (AnswerPointerQuery(r, message, &answer)) return answer;
     const WNDPROC previous = r->previousProcs[1];
     HWND preview = GetDlgItem(dialog, FFD_PREVIEW);
     switch (message) {
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_SETCURSOR:
-        if (r->cursor != nullptr) {
-            SetCursor(r->cursor);
-            return TRUE;
-        }
-        break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
