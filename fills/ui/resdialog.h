@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 class CDataExchange;
 
