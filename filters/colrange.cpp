@@ -36,6 +36,21 @@ void Convert(ClrColor *colour, const BmpImage *image) {
     *colour = out;
 }
 
+// Hands `row` each row of the mask with the image's row beside it: the mask, or null (the
+// mask destroyed) when the progress asks to stop.
+template <typename Row>
+BmpImage *EachRow(BmpProgress *progress, const BmpImage *image, BmpImage *mask, Row row) {
+    for (int y = 0; y < image->height; ++y) {
+        if (!BmpProgressStep(progress)) {
+            BmpDestroy(mask);
+            return nullptr;
+        }
+        row(mask->pixels + static_cast<size_t>(mask->stride) * y,
+            image->pixels + static_cast<size_t>(image->stride) * y);
+    }
+    return mask;
+}
+
 }  // namespace
 
 BmpImage *MakeColourRangeMask(BmpContext *ctx, const BmpImage *image, ClrColor *low, ClrColor *high, int count,
@@ -85,29 +100,16 @@ BmpImage *MakeColourRangeMask(BmpContext *ctx, const BmpImage *image, ClrColor *
                 value = -2;
             }
             const int bytes = (w + 7) / 8;
-            for (int y = 0; y < image->height; ++y) {
-                if (!BmpProgressStep(&progress)) {
-                    BmpDestroy(mask);
-                    return nullptr;
-                }
-                uint8_t *out = mask->pixels + static_cast<size_t>(mask->stride) * y;
-                const uint8_t *in = image->pixels + static_cast<size_t>(image->stride) * y;
+            return EachRow(&progress, image, mask, [&](uint8_t *out, const uint8_t *in) {
                 if (value >= 0)
                     std::memset(out, value, bytes);
                 else if (value == -1)
                     for (int b = 0; b < bytes; ++b) out[b] = invert ? static_cast<uint8_t>(~in[b]) : in[b];
-            }
-            return mask;
+            });
         }
     }
 
-    for (int y = 0; y < image->height; ++y) {
-        if (!BmpProgressStep(&progress)) {
-            BmpDestroy(mask);
-            return nullptr;
-        }
-        uint8_t *out = mask->pixels + static_cast<size_t>(mask->stride) * y;
-        const uint8_t *in = image->pixels + static_cast<size_t>(image->stride) * y;
+    return EachRow(&progress, image, mask, [&](uint8_t *out, const uint8_t *in) {
         for (int x = 0; x < w; ++x) {
             bool match;
             switch (type) {
@@ -120,6 +122,5 @@ BmpImage *MakeColourRangeMask(BmpContext *ctx, const BmpImage *image, ClrColor *
             }
             if (match) Mark(out, x, mark);
         }
-    }
-    return mask;
+    });
 }

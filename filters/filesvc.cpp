@@ -53,6 +53,17 @@ HANDLE FileHandle(const FileEntry *e) {
     }
 }
 
+// Closes the files the entry opened itself (a temporary one is deleted) and frees it.
+void DeleteEntry(FileEntry *e) {
+    if (e->kind == FILESVC_TEMP) {
+        CloseHandle(e->temp.handle);
+        DeleteFileA(e->temp.path);
+    } else if (e->kind == FILESVC_NAMED) {
+        CloseHandle(e->named.handle);
+    }
+    delete e;
+}
+
 uint64_t Join(uint32_t low, uint32_t high) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 HANDLE Reopen(const char *path) {
@@ -223,13 +234,7 @@ uint32_t FileSvcOpen(const FileSvcRequest *request, DWORD, DWORD, SECURITY_ATTRI
             return n;
         }
     }
-    if (e->kind == FILESVC_TEMP) {
-        CloseHandle(e->temp.handle);
-        DeleteFileA(e->temp.path);
-    } else if (e->kind == FILESVC_NAMED) {
-        CloseHandle(e->named.handle);
-    }
-    delete e;
+    DeleteEntry(e);
     return 0;
 }
 
@@ -241,14 +246,8 @@ int FileSvcClose(uint32_t number) {
         --e->useCount;
         return 1;
     }
-    if (e->kind == FILESVC_TEMP) {
-        CloseHandle(e->temp.handle);
-        DeleteFileA(e->temp.path);
-    } else if (e->kind == FILESVC_NAMED) {
-        CloseHandle(e->named.handle);
-    }
     g_entries->RemoveKey(static_cast<WORD>(number));
-    delete e;
+    DeleteEntry(e);
     return 1;
 }
 

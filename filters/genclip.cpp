@@ -6,18 +6,35 @@
 
 namespace {
 
-// QueryInterface of an object that answers one interface besides IUnknown.
-template <typename Interface>
-HRESULT AnswerInterface(Interface *self, REFIID own, REFIID riid, void **out) {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
-        *out = self;
-        self->AddRef();
-        return S_OK;
+// IUnknown of an object that answers one interface besides it. The last Release hands the
+// object to Self::Destroy.
+template <typename Interface, const IID &Own, typename Self>
+class OneInterfaceObject : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Own)) {
+            *out = static_cast<Interface *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) static_cast<Self *>(this)->Destroy();
+        return static_cast<ULONG>(n);
+    }
+
+protected:
+    explicit OneInterfaceObject(LONG refs) : refs_(refs) {}
+    ~OneInterfaceObject() = default;
+
+private:
+    LONG refs_;
+};
 
 LONG g_liveEnumerators = 0;
 
@@ -42,7 +59,8 @@ bool CopyDescriptor(FORMATETC *to, const FORMATETC &from) {
     return true;
 }
 
-class GenericFormatEnumerator final : public IEnumFORMATETC {
+class GenericFormatEnumerator final
+    : public OneInterfaceObject<IEnumFORMATETC, IID_IEnumFORMATETC, GenericFormatEnumerator> {
 public:
     // Made with the task allocator: see Create.
     static GenericFormatEnumerator *Create(const FORMATETC *descriptors, ULONG count, ULONG position) {
@@ -66,18 +84,6 @@ public:
         return e;
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        return AnswerInterface<IEnumFORMATETC>(this, IID_IEnumFORMATETC, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) {
-            this->~GenericFormatEnumerator();
-            CoTaskMemFree(this);
-        }
-        return static_cast<ULONG>(n);
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG celt, FORMATETC *out, ULONG *fetched) override {
         if (!out) return E_INVALIDARG;
         ULONG n = 0;
@@ -108,7 +114,9 @@ public:
     }
 
 private:
-    GenericFormatEnumerator() { InterlockedIncrement(&g_liveEnumerators); }
+    friend OneInterfaceObject;
+
+    GenericFormatEnumerator() : OneInterfaceObject(1) { InterlockedIncrement(&g_liveEnumerators); }
     ~GenericFormatEnumerator() {
         if (descriptors_) {
             for (ULONG i = 0; i < count_; ++i) CoTaskMemFree(descriptors_[i].ptd);
@@ -116,34 +124,21 @@ private:
         }
         InterlockedDecrement(&g_liveEnumerators);
     }
+    // Made with the task allocator, so freed with it.
+    void Destroy() {
+        this->~GenericFormatEnumerator();
+        CoTaskMemFree(this);
+    }
 
-    LONG refs_ = 1;
     WORD position_ = 0;
     ULONG count_ = 0;
     FORMATETC *descriptors_ = nullptr;
 };
 
-class GenericDataObject final : public IDataObject {
+class GenericDataObject final : public OneInterfaceObject<IDataObject, IID_IDataObject, GenericDataObject> {
 public:
     GenericDataObject(FORMATETC *descriptors, int count, void *context, ClipRenderProc render)
-        : descriptors_(descriptors), count_(count), context_(context), render_(render) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        return AnswerInterface<IDataObject>(this, IID_IDataObject, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) {
-            if (context_ && render_) {
-                int keep = 0;
-                render_(1, 0, context_, &keep);
-            }
-            delete[] descriptors_;
-            delete this;
-        }
-        return static_cast<ULONG>(n);
-    }
+        : OneInterfaceObject(0), descriptors_(descriptors), count_(count), context_(context), render_(render) {}
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC *asked, STGMEDIUM *medium) override {
         if (!medium) return QueryGetData(asked);
@@ -181,7 +176,18 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA **) override { return E_NOTIMPL; }
 
 private:
+    friend OneInterfaceObject;
+
     ~GenericDataObject() = default;
+    // The last reference tells the renderer its context is done with.
+    void Destroy() {
+        if (context_ && render_) {
+            int keep = 0;
+            render_(1, 0, context_, &keep);
+        }
+        delete[] descriptors_;
+        delete this;
+    }
 
     // The first offered descriptor of the asked format, when there is a context.
     const FORMATETC *Offered(const FORMATETC *asked) const {
@@ -192,7 +198,6 @@ private:
         return nullptr;
     }
 
-    LONG refs_ = 0;
     FORMATETC *descriptors_;
     int count_;
     void *context_;

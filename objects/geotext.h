@@ -53,10 +53,7 @@ public:
     WGeoPath *BuildPath() override;
     /* The corners of the placed extent, as transformed (not normalised). */
     void GetBounds(RECT *rect) const override;
-    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
-    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
-    BOOL ApplyPage(CPropertyPage *page) override;
-    BOOL ApplyPages(CPropertySheet *sheet) override;
+    DECLARE_KIT_PAGES()
     void Offset(int32_t dx, int32_t dy) override;
     void Transform(const WTransform2D &t) override;
     BOOL GetTransform(WTransform2D *out) const override;

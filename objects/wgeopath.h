@@ -147,6 +147,14 @@ private:
     CMapPtrToPtr m_uses;
 };
 
+/* The four page calls of a geometry class, as overrides; IMPLEMENT_KIT_PAGES (wpagekit.h)
+ * defines them. */
+#define DECLARE_KIT_PAGES()                                                                     \
+    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;         \
+    void TransferToPage(CPropertySheet *sheet, int ordinal) override;                          \
+    BOOL ApplyPage(CPropertyPage *page) override;                                              \
+    BOOL ApplyPages(CPropertySheet *sheet) override;
+
 class WGeoShape : public CObject {
     DECLARE_SERIAL(WGeoShape)
 public:

@@ -71,10 +71,7 @@ public:
     WGeoPath *BuildPath() override;
     BOOL TransformRect(RECT *rect) const override;
     /* The rectangle page (roundness). */
-    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
-    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
-    BOOL ApplyPage(CPropertyPage *page) override;
-    BOOL ApplyPages(CPropertySheet *sheet) override;
+    DECLARE_KIT_PAGES()
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;
@@ -101,10 +98,7 @@ public:
     WGeoShape *Clone() const override;
     WGeoPath *BuildPath() override;
     /* The ellipse page (whole degrees, pie or arc). */
-    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
-    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
-    BOOL ApplyPage(CPropertyPage *page) override;
-    BOOL ApplyPages(CPropertySheet *sheet) override;
+    DECLARE_KIT_PAGES()
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;
@@ -141,10 +135,7 @@ public:
     WGeoShape *Clone() const override;
     WGeoPath *BuildPath() override;
     /* The polygon page (number of points). */
-    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
-    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
-    BOOL ApplyPage(CPropertyPage *page) override;
-    BOOL ApplyPages(CPropertySheet *sheet) override;
+    DECLARE_KIT_PAGES()
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;

@@ -625,8 +625,6 @@ IMPLEMENT_SERIAL(WGraphicFrame, WGraphicGroup, VERSIONABLE_SCHEMA | 1)
 
 WGraphicFrame::WGraphicFrame() : m_pair{0, 0}, m_value(0) {}
 
-WGraphicFrame::~WGraphicFrame() = default;
-
 void WGraphicFrame::Serialize(CArchive &ar) {
     WGraphicGroup::Serialize(ar);
     if (ar.IsStoring())

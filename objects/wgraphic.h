@@ -220,7 +220,6 @@ class WGraphicFrame : public WGraphicGroup {
     DECLARE_SERIAL(WGraphicFrame)
 public:
     WGraphicFrame();
-    ~WGraphicFrame() override;
 
     void Serialize(CArchive &ar) override;
     intptr_t CopyMember(int32_t memberId) override;

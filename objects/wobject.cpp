@@ -15,8 +15,6 @@ IMPLEMENT_SERIAL(WTransactionList, CObject, VERSIONABLE_SCHEMA | 1)
 
 WObject::WObject() : m_refCount(1), m_notify(1), m_busy(0), m_ending(0) {}
 
-WObject::~WObject() = default;
-
 void WObject::Release() {
     const int32_t before = m_refCount--;
     if (before == 1 || m_refCount < 0) {

@@ -37,7 +37,6 @@ class WObject : public CObject {
     DECLARE_DYNAMIC(WObject)
 public:
     WObject();
-    ~WObject() override;
     WObject(const WObject &) = delete;
     WObject &operator=(const WObject &) = delete;
 

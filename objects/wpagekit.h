@@ -66,7 +66,7 @@ public:
 void WSetPageKit(WPageKit *kit);
 WPageKit *WGetPageKit();
 
-/* The four page calls of a geometry class (WGeoShape's) handed to the installed kit, in the
+/* The four page calls of a geometry class (DECLARE_KIT_PAGES) handed to the installed kit, in the
  * class's source file: without a kit they do nothing and answer FALSE. */
 #define IMPLEMENT_KIT_PAGES(Geometry)                                                    \
     void Geometry::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) { \

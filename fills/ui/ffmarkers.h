@@ -13,17 +13,6 @@
 
 constexpr char MARKERS_CLASS_NAME[] = "VKX60_FFCustomMarkers";
 
-/* Items of the fountain dialog that the control updates. */
-enum : int {
-    FFD_PREVIEW = 19,
-    FFD_STOP_PICKER = 22,
-    FFD_MARKERS_AREA = 23,
-    FFD_BLEND_BAR = 25,
-    FFD_POSITION = 72,
-    FFD_POSITION_COMPANION = 74,
-    FFD_POSITION_LABEL = 75,
-};
-
 /* Registered for the program instance; use-counted. 1 when the class exists. */
 int MarkersRegisterClass();
 void MarkersUnregisterClass();

@@ -17,6 +17,13 @@ bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, IN
     return false;
 }
 
+INT_PTR FillDialogWithoutRecord(HWND dialog, UINT message, const char *source, int line) {
+    if (message != WM_PAINT) return FALSE;
+    ErrorBox(1001, source, line, nullptr, 0);
+    ValidateRect(dialog, nullptr);
+    return TRUE;
+}
+
 int FillMessageBox(HWND owner, UINT text, UINT caption, UINT style, const char *argument) {
     char message[512];
     if (argument != nullptr) std::snprintf(message, sizeof message, LoadStr(text), argument);

@@ -28,8 +28,6 @@ ON_WM_NCPAINT()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-WFillSampleWnd::~WFillSampleWnd() = default;
-
 BOOL WFillSampleWnd::OnEraseBkgnd(CDC *) { return TRUE; }
 
 void WFillSampleWnd::OnNcPaint() { Default(); }
@@ -52,8 +50,6 @@ ON_WM_NCPAINT()
 ON_WM_PAINT()
 ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
-
-WFillSpacerWnd::~WFillSpacerWnd() = default;
 
 BOOL WFillSpacerWnd::OnEraseBkgnd(CDC *) { return TRUE; }
 

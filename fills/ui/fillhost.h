@@ -111,8 +111,6 @@ void PaintFillSample(HWND window, HDC dc, int currentButton, FillDialogState *st
 /* The sample item of a panel: paints the current fill, never erases its background. */
 class WFillSampleWnd : public CWnd {
 public:
-    ~WFillSampleWnd() override;
-
     BOOL OnEraseBkgnd(CDC *dc);
     void OnNcPaint();
     void OnPaint();
@@ -124,8 +122,6 @@ public:
  * itself exactly while it is visible. */
 class WFillSpacerWnd : public CWnd {
 public:
-    ~WFillSpacerWnd() override;
-
     BOOL OnEraseBkgnd(CDC *dc);
     void OnNcPaint();
     void OnPaint();

@@ -235,11 +235,9 @@ BOOL DrawFillTypeButton(const DRAWITEMSTRUCT *item, const FillDialogState *state
 
 // ---- The page -------------------------------------------------------------------------
 
-WFillPage::WFillPage() : WPropertyPage(IDD_FILL_PAGE) {}
+WFillPage::WFillPage() : WResourceTemplateDialog(IDD_FILL_PAGE) {}
 
 WFillPage::~WFillPage() = default;
-
-HINSTANCE WFillPage::GetTemplateInstance() { return UtilGetResourceModule(); }
 
 void WFillPage::Setup(HWND owner, FillUIContext *context, FillChangeCallback change, void *ownerValue,
                       FillObjectRectCallback objectRect, FillContextReleaseCallback release,

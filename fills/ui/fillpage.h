@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "fills/ui/fillhost.h"
+#include "fills/ui/resdialog.h"
 #include "fills/ui/tileedit.h"
 #include "ui/framework/framework.h"
 
@@ -72,7 +73,7 @@ int FillTypeOfButton(int id);
 void SaveFillDialogPart(FillDialogState *state, int forKeeping);
 
 /* The page on template 22549 (FillDialogState in the page window's user data). */
-class WFillPage : public WPropertyPage {
+class WFillPage : public WResourceTemplateDialog<WPropertyPage> {
     DECLARE_DYNAMIC(WFillPage)
 public:
     WFillPage();
@@ -108,8 +109,6 @@ public:
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *) override {}
-    HINSTANCE GetTemplateInstance() override;
 
 protected:
     /* A fill-type button pressed. */

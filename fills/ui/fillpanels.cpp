@@ -201,11 +201,9 @@ void WFillBlankWnd::OnPaint() { ::ValidateRect(m_hWnd, nullptr); }
 
 // ---- The base panel ---------------------------------------------------------------------
 
-WFillPanel::WFillPanel(UINT templateId, WFillPage *page) : WDialog(templateId, page), m_page(page) {}
+WFillPanel::WFillPanel(UINT templateId, WFillPage *page) : WResourceTemplateDialog(templateId, page), m_page(page) {}
 
 WFillPanel::~WFillPanel() = default;
-
-HINSTANCE WFillPanel::GetTemplateInstance() { return UtilGetResourceModule(); }
 
 BOOL WFillPanel::CreatePanel() { return m_page != nullptr && Create(m_nIDTemplate, m_page); }
 
@@ -222,8 +220,10 @@ BOOL WFillPanel::OnInitDialog() {
     return TRUE;
 }
 
-void WFillPanel::SubclassSample() {
+BOOL WSampleFillPanel::OnInitDialog() {
+    WFillPanel::OnInitDialog();
     if (::GetDlgItem(m_hWnd, FILL_ITEM_SAMPLE) != nullptr) m_sample.SubclassDlgItem(FILL_ITEM_SAMPLE, this);
+    return TRUE;
 }
 
 HWND WFillPanel::EditOwner() const {
@@ -463,13 +463,7 @@ BOOL WUniformFillPanel::OnPanelMessage(UINT message, WPARAM wParam, LPARAM lPara
 
 // ---- Fountain ---------------------------------------------------------------------------
 
-WFountainFillPanel::WFountainFillPanel(WFillPage *page) : WFillPanel(IDD_FILL_PANEL_FOUNTAIN, page) {}
-
-BOOL WFountainFillPanel::OnInitDialog() {
-    WFillPanel::OnInitDialog();
-    SubclassSample();
-    return TRUE;
-}
+WFountainFillPanel::WFountainFillPanel(WFillPage *page) : WSampleFillPanel(IDD_FILL_PANEL_FOUNTAIN, page) {}
 
 void WFountainFillPanel::DragValue(FountainFill *part, bool angleMode, POINT c, int w, int h, POINT p, bool control,
                                    int32_t angleStep) {
@@ -649,13 +643,7 @@ BOOL WFountainFillPanel::OnPanelMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 // ---- Two-colour pattern -----------------------------------------------------------------
 
-WTwoColorPatternPanel::WTwoColorPatternPanel(WFillPage *page) : WFillPanel(IDD_FILL_PANEL_TWO_COLOR, page) {}
-
-BOOL WTwoColorPatternPanel::OnInitDialog() {
-    WFillPanel::OnInitDialog();
-    SubclassSample();
-    return TRUE;
-}
+WTwoColorPatternPanel::WTwoColorPatternPanel(WFillPage *page) : WSampleFillPanel(IDD_FILL_PANEL_TWO_COLOR, page) {}
 
 BOOL WTwoColorPatternPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
@@ -679,13 +667,7 @@ BOOL WTwoColorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESULT
 
 // ---- Full-colour pattern ----------------------------------------------------------------
 
-WFullColorPatternPanel::WFullColorPatternPanel(WFillPage *page) : WFillPanel(IDD_FILL_PANEL_FULL_COLOR, page) {}
-
-BOOL WFullColorPatternPanel::OnInitDialog() {
-    WFillPanel::OnInitDialog();
-    SubclassSample();
-    return TRUE;
-}
+WFullColorPatternPanel::WFullColorPatternPanel(WFillPage *page) : WSampleFillPanel(IDD_FILL_PANEL_FULL_COLOR, page) {}
 
 BOOL WFullColorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESULT *result) {
     if (message != WM_LBUTTONDOWN || m_state == nullptr || m_state->currentFill.type != FILL_COLORBITMAP) return FALSE;
@@ -695,13 +677,7 @@ BOOL WFullColorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESUL
 
 // ---- Vector pattern ---------------------------------------------------------------------
 
-WVectorPatternPanel::WVectorPatternPanel(WFillPage *page) : WFillPanel(IDD_FILL_PANEL_VECTOR, page) {}
-
-BOOL WVectorPatternPanel::OnInitDialog() {
-    WFillPanel::OnInitDialog();
-    SubclassSample();
-    return TRUE;
-}
+WVectorPatternPanel::WVectorPatternPanel(WFillPage *page) : WSampleFillPanel(IDD_FILL_PANEL_VECTOR, page) {}
 
 BOOL WVectorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESULT *result) {
     if (message != WM_LBUTTONDOWN || m_state == nullptr || m_state->currentFill.type != FILL_VECTOR) return FALSE;
@@ -712,13 +688,7 @@ BOOL WVectorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESULT *
 
 // ---- Texture ----------------------------------------------------------------------------
 
-WTextureFillPanel::WTextureFillPanel(WFillPage *page) : WFillPanel(IDD_FILL_PANEL_TEXTURE, page) {}
-
-BOOL WTextureFillPanel::OnInitDialog() {
-    WFillPanel::OnInitDialog();
-    SubclassSample();
-    return TRUE;
-}
+WTextureFillPanel::WTextureFillPanel(WFillPage *page) : WSampleFillPanel(IDD_FILL_PANEL_TEXTURE, page) {}
 
 void WTextureFillPanel::ShowCurrentLibrary() {
     HWND box = ::GetDlgItem(m_hWnd, FILLPANEL_LIBRARY_BOX);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "fills/ui/fillhost.h"
+#include "fills/ui/resdialog.h"
 #include "ui/framework/framework.h"
 
 class WFillPage;
@@ -50,7 +51,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
-class WFillPanel : public WDialog {
+class WFillPanel : public WResourceTemplateDialog<WDialog> {
     DECLARE_DYNAMIC(WFillPanel)
 public:
     WFillPanel(UINT templateId, WFillPage *page);
@@ -63,8 +64,6 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *) override {}
-    HINSTANCE GetTemplateInstance() override;
 
     /* Runs the edit dialog of the current kind on a working copy; on OK the copy takes
      * the part's place. 1 when confirmed. */
@@ -81,7 +80,6 @@ protected:
     virtual BOOL OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
     /* Opens the library picker below the sample; TRUE when something was picked. */
     BOOL PickFromLibraryGrid(int count);
-    void SubclassSample();
     HWND EditOwner() const;
 
     WFillPage *m_page;
@@ -109,10 +107,16 @@ protected:
     WFillBlankWnd m_blank;
 };
 
-class WFountainFillPanel : public WFillPanel {
+/* A panel whose fill kind shows in the sample item, drawn by the sample window. */
+class WSampleFillPanel : public WFillPanel {
+public:
+    using WFillPanel::WFillPanel;
+    BOOL OnInitDialog() override;
+};
+
+class WFountainFillPanel : public WSampleFillPanel {
 public:
     explicit WFountainFillPanel(WFillPage *page);
-    BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     /* The value of a drag to screen point p over a sample centred at c (w by h pixels):
@@ -129,38 +133,34 @@ protected:
     void DrawKindButton(const DRAWITEMSTRUCT *item);
 };
 
-class WTwoColorPatternPanel : public WFillPanel {
+class WTwoColorPatternPanel : public WSampleFillPanel {
 public:
     explicit WTwoColorPatternPanel(WFillPage *page);
-    BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 protected:
     BOOL OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
 };
 
-class WFullColorPatternPanel : public WFillPanel {
+class WFullColorPatternPanel : public WSampleFillPanel {
 public:
     explicit WFullColorPatternPanel(WFillPage *page);
-    BOOL OnInitDialog() override;
 
 protected:
     BOOL OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
 };
 
-class WVectorPatternPanel : public WFillPanel {
+class WVectorPatternPanel : public WSampleFillPanel {
 public:
     explicit WVectorPatternPanel(WFillPage *page);
-    BOOL OnInitDialog() override;
 
 protected:
     BOOL OnPanelMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
 };
 
-class WTextureFillPanel : public WFillPanel {
+class WTextureFillPanel : public WSampleFillPanel {
 public:
     explicit WTextureFillPanel(WFillPage *page);
-    BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 protected:

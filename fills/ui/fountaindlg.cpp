@@ -255,21 +255,29 @@ int DragKind(const FountainFill *part, bool right, bool shift) {
     return turnable && shift ? 1 : 0;
 }
 
+/* What the preview and its frame answer alike: the whole item is client area and the
+ * dialog's cursor shows over it. False for other messages. */
+bool AnswerPointerQuery(const FountainDialogRecord *r, UINT message, LRESULT *result) {
+    if (message == WM_NCHITTEST) {
+        *result = HTCLIENT;
+        return true;
+    }
+    if (message != WM_SETCURSOR || r->cursor == nullptr) return false;
+    SetCursor(r->cursor);
+    *result = TRUE;
+    return true;
+}
+
 LRESULT CALLBACK PreviewProc(HWND item, UINT message, WPARAM w, LPARAM l) {
     HWND dialog = GetParent(item);
     FountainDialogRecord *r = Record(dialog);
     if (r == nullptr) return DefWindowProcA(item, message, w, l);
+    LRESULT answer;
+    if (AnswerPointerQuery(r, message, &answer)) return answer;
     const WNDPROC previous = r->previousProcs[0];
     const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
     switch (message) {
     case WM_PAINT: PaintPreview(item, r); return 0;
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_SETCURSOR:
-        if (r->cursor != nullptr) {
-            SetCursor(r->cursor);
-            return TRUE;
-        }
-        break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
@@ -310,16 +318,11 @@ LRESULT CALLBACK FrameProc(HWND item, UINT message, WPARAM w, LPARAM l) {
     HWND dialog = GetParent(item);
     FountainDialogRecord *r = Record(dialog);
     if (r == nullptr) return DefWindowProcA(item, message, w, l);
+    LRESULT answer;
+    if (AnswerPointerQuery(r, message, &answer)) return answer;
     const WNDPROC previous = r->previousProcs[1];
     HWND preview = GetDlgItem(dialog, FFD_PREVIEW);
     switch (message) {
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_SETCURSOR:
-        if (r->cursor != nullptr) {
-            SetCursor(r->cursor);
-            return TRUE;
-        }
-        break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -724,16 +727,8 @@ void DrawButton(HWND dialog, FountainDialogRecord *r, const DRAWITEMSTRUCT *item
 INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_INITDIALOG) return fountaindlg::Open(dialog, reinterpret_cast<const fountaindlg::DialogStart *>(l));
     FountainDialogRecord *r = fountaindlg::Record(dialog);
-    if (r == nullptr || r->part == nullptr) {
-        // Painting needs the record; other messages may come before it exists or after
-        // it is gone.
-        if (message == WM_PAINT) {
-            ErrorBox(1001, fountaindlg::kSource, __LINE__, nullptr, 0);
-            ValidateRect(dialog, nullptr);
-            return TRUE;
-        }
-        return FALSE;
-    }
+    if (r == nullptr || r->part == nullptr)
+        return FillDialogWithoutRecord(dialog, message, fountaindlg::kSource, __LINE__);
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_FFILL, &answer)) return answer;
     switch (message) {

@@ -13,21 +13,19 @@
 
 struct ClrUIContext;
 
-/* Items of the dialog template that the presets and the markers control use. */
-enum : int {
-    FFD_PRESET_BOX = 34,
-    FFD_PRESET_ADD = 35,
-    FFD_PRESET_DELETE = 36,
-};
-/* The other items of the dialog (the markers control's are in ffmarkers.h). Each number
- * box comes with a label and a companion text. */
+/* Items of the dialog template, the presets' and the markers control's among them. Each
+ * number box comes with a label and a companion text. */
 enum : int {
     FFD_HELP = 9,
     FFD_KIND = 16,
     FFD_LOCK = 17,
     FFD_PREVIEW_FRAME = 18,
+    FFD_PREVIEW = 19,
     FFD_STOP_LABEL = 21,
+    FFD_STOP_PICKER = 22,
+    FFD_MARKERS_AREA = 23,
     FFD_CUSTOM_AREA = 24,
+    FFD_BLEND_BAR = 25,
     FFD_PALETTE_AREA = 26,
     FFD_FIRST_LABEL = 27,
     FFD_LAST_LABEL = 28,
@@ -36,6 +34,9 @@ enum : int {
     FFD_SWATCH = 31,
     FFD_RAINBOW_DOWN = 32,
     FFD_RAINBOW_UP = 33,
+    FFD_PRESET_BOX = 34,
+    FFD_PRESET_ADD = 35,
+    FFD_PRESET_DELETE = 36,
     FFD_SCREEN = 37,
     FFD_MIDPOINT = 38,
     FFD_MIDPOINT_LABEL = 39,
@@ -44,6 +45,7 @@ enum : int {
     FFD_CENTRE_X = 60, FFD_CENTRE_X_COMPANION = 62, FFD_CENTRE_X_LABEL = 63,
     FFD_CENTRE_Y = 64, FFD_CENTRE_Y_COMPANION = 66, FFD_CENTRE_Y_LABEL = 67,
     FFD_EDGE_PAD = 68, FFD_EDGE_PAD_COMPANION = 70, FFD_EDGE_PAD_LABEL = 71,
+    FFD_POSITION = 72, FFD_POSITION_COMPANION = 74, FFD_POSITION_LABEL = 75,
     FFD_TWO_COLOUR = 76,
     FFD_CUSTOM = 77,
     FFD_DIRECT = 78,

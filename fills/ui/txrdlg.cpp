@@ -644,14 +644,7 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
 INT_PTR CALLBACK TextureDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_INITDIALOG) return Open(dialog, reinterpret_cast<const TextureDialogRecord *>(l));
     TextureDialogRecord *r = Record(dialog);
-    if (r == nullptr) {
-        if (message == WM_PAINT) {
-            ErrorBox(1001, kSource, __LINE__, nullptr, 0);
-            ValidateRect(dialog, nullptr);
-            return TRUE;
-        }
-        return FALSE;
-    }
+    if (r == nullptr) return FillDialogWithoutRecord(dialog, message, kSource, __LINE__);
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_TXR_EDIT, &answer)) return answer;
     switch (message) {

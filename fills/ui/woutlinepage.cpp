@@ -30,7 +30,7 @@ uint16_t WithKind(uint16_t flags, uint16_t kind) {
 
 }  // namespace
 
-WOutlinePage::WOutlinePage() : WPropertyPage(IDD_OUTLINE_PAGE) {
+WOutlinePage::WOutlinePage() : WResourceTemplateDialog(IDD_OUTLINE_PAGE) {
     EnsurePenDialogLibraries();
     MtxIdentity(&m_transform);
     SetDefaultOutlineRecord(&m_record);
@@ -39,8 +39,6 @@ WOutlinePage::WOutlinePage() : WPropertyPage(IDD_OUTLINE_PAGE) {
 }
 
 WOutlinePage::~WOutlinePage() = default;
-
-HINSTANCE WOutlinePage::GetTemplateInstance() { return UtilGetResourceModule(); }
 
 void WOutlinePage::Setup(HWND owner, FillUIContext *context, const OutlineRecord *record) {
     m_owner = owner;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fills/fills.h"
+#include "fills/ui/resdialog.h"
 #include "ui/framework/framework.h"
 
 struct FillUIContext;
@@ -29,7 +30,7 @@ enum {
     OUTLINEPAGE_REFRESH = 0x5094,  // wParam 1001 hides the Apply button
 };
 
-class WOutlinePage : public WPropertyPage {
+class WOutlinePage : public WResourceTemplateDialog<WPropertyPage> {
     DECLARE_DYNAMIC(WOutlinePage)
 public:
     /* The number box and colour picker classes must be registered before the page's
@@ -47,8 +48,6 @@ public:
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *) override {}
-    HINSTANCE GetTemplateInstance() override;
 
     const OutlineRecord &Record() const { return m_record; }
     int NoOutline() const { return m_noOutline; }

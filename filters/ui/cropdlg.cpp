@@ -58,7 +58,7 @@ const CropPictureSource *CropSetPictureSource(const CropPictureSource *source) {
 }
 
 CropDialog::CropDialog(FilterRequest *request, CWnd *parent)
-    : FltHelpDialog(static_cast<UINT>(IDD_FLT_CROP), parent), m_request(request) {
+    : FltActionDialog(static_cast<UINT>(IDD_FLT_CROP), parent, request) {
     if (request) {
         m_rect = request->rect;
         ShortenPathForDisplay(reinterpret_cast<const char *>(static_cast<uintptr_t>(request->fileName)), m_fileText,
@@ -76,10 +76,6 @@ CropDialog::~CropDialog() {
     if (m_preview) BmpDestroy(m_preview);
     if (m_display) BmpDestroyDisplay(m_display);
 }
-
-void CropDialog::DoDataExchange(CDataExchange *) {}
-
-int CropDialog::DoModal() { return m_request ? FltRunActionDialog(*this) : IDCANCEL; }
 
 void CropDialog::Fail() {
     if (m_request) m_request->errorNumber = FLT_ERR_CANCELLED;
@@ -148,9 +144,7 @@ bool CropDialog::LoadPicture() {
 }
 
 BOOL CropDialog::OnInitDialog() {
-    CDialog::OnInitDialog();
-    HelpGetFilePath(m_helpFile, sizeof m_helpFile);
-    ModifyStyleEx(0, WS_EX_CONTEXTHELP);
+    FltHelpDialog::OnInitDialog();
     if (!m_request || !LoadPicture()) {
         Fail();
         return TRUE;

@@ -44,17 +44,15 @@ struct CropPictureSource {
 /* Installs a source (null: the filter API); answers the previous one. */
 const CropPictureSource *CropSetPictureSource(const CropPictureSource *source);
 
-class CropDialog : public FltHelpDialog {
+/* DoModal answers IDOK when the request's rectangle was set. */
+class CropDialog : public FltActionDialog {
 public:
     explicit CropDialog(FilterRequest *request, CWnd *parent = nullptr);
     ~CropDialog() override;
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    /* Through FltRunActionDialog; IDOK when the request's rectangle was set. */
-    int DoModal() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     /* Shows the selection in every number box but `except` (0: all) and its size. */
@@ -70,7 +68,6 @@ public:
     BmpImage *m_preview = nullptr;    /* owned: the imported picture */
     BmpImage *m_preview8 = nullptr;   /* owned: its 8-bit copy, for 1 and 4 bits */
     BmpPalette *m_palette8 = nullptr; /* owned: the copy's palette */
-    FilterRequest *m_request;
 
 private:
     bool LoadPicture();

@@ -1,6 +1,13 @@
 // What the filter dialogs share: see fltdlgpriv.h.
 #include "filters/ui/fltdlgpriv.h"
 
+BOOL FltHelpDialog::OnInitDialog() {
+    const BOOL result = CDialog::OnInitDialog();
+    HelpGetFilePath(m_helpFile, sizeof m_helpFile);
+    ModifyStyleEx(0, WS_EX_CONTEXTHELP);
+    return result;
+}
+
 LRESULT FltHelpDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: {

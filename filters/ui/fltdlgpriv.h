@@ -8,6 +8,8 @@
 #include "classlib/classlib.h"
 #include "ui/framework/framework.h"
 
+struct FilterRequest;
+
 /* The memory size's unit after the number (string resource). */
 constexpr int IDS_FLT_MEMORY_UNIT = 24933;
 
@@ -34,12 +36,30 @@ inline bool FltIsBoxNotification(int code) {
 class FltHelpDialog : public CDialog {
 protected:
     FltHelpDialog(UINT templateId, CWnd *parent) : CDialog(templateId, parent), m_helpTemplate(templateId) {}
+    /* Finds the help file and shows the help button. */
+    BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     char m_helpFile[261] = {};
 
 private:
     UINT m_helpTemplate;
+};
+
+/* A filter dialog over the request it was opened for: DoModal runs it through
+ * FltRunActionDialog (resampledlg.h) when the request is one it can show, else answers
+ * IDCANCEL without showing anything. */
+class FltActionDialog : public FltHelpDialog {
+public:
+    int DoModal() override;
+
+    FilterRequest *m_request;
+
+protected:
+    FltActionDialog(UINT templateId, CWnd *parent, FilterRequest *request)
+        : FltHelpDialog(templateId, parent), m_request(request) {}
+    /* The base: any request. */
+    virtual bool CanShow() const { return m_request != nullptr; }
 };
 
 #endif

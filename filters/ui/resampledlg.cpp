@@ -74,8 +74,10 @@ int FltRunActionDialog(CDialog &dialog) {
     return result;
 }
 
+int FltActionDialog::DoModal() { return CanShow() ? FltRunActionDialog(*this) : IDCANCEL; }
+
 ResampleDialog::ResampleDialog(FilterRequest *request, CWnd *parent)
-    : FltHelpDialog(static_cast<UINT>(IDD_FLT_RESAMPLE), parent), m_request(request) {
+    : FltActionDialog(static_cast<UINT>(IDD_FLT_RESAMPLE), parent, request) {
     if (request) {
         m_sourceWidth = m_newWidth = request->width;
         m_sourceHeight = m_newHeight = request->height;
@@ -119,16 +121,12 @@ void ResampleDialog::DoDataExchange(CDataExchange *pDX) {
     DDX_Text(pDX, IDC_RESAMPLE_SOURCE_WIDTH, m_sourceWidthText);
 }
 
-int ResampleDialog::DoModal() {
-    /* Without a width or height the percentages have nothing to divide by. */
-    if (!m_request || m_request->width == 0 || m_request->height == 0) return IDCANCEL;
-    return FltRunActionDialog(*this);
+bool ResampleDialog::CanShow() const {
+    return FltActionDialog::CanShow() && m_request->width != 0 && m_request->height != 0;
 }
 
 BOOL ResampleDialog::OnInitDialog() {
-    CDialog::OnInitDialog();
-    HelpGetFilePath(m_helpFile, sizeof m_helpFile);
-    ModifyStyleEx(0, WS_EX_CONTEXTHELP);
+    FltHelpDialog::OnInitDialog();
     ++m_updating;
     UnitFillDlgItem(m_hWnd, IDC_RESAMPLE_UNITS, kFltUnitKinds, UNIT_NAME_FIRST | UNIT_CTL_COMBO);
     UnitSelectDlgItem(m_hWnd, IDC_RESAMPLE_UNITS, UNIT_NAME_FIRST | UNIT_CTL_COMBO, m_unit);

@@ -37,16 +37,13 @@ enum : int {
  * 1) / 2 at 4, width, 2, 3 or 4 times width at 8, 16, 24, 32; 0 for other depths. */
 int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth);
 
-class ResampleDialog : public FltHelpDialog {
+class ResampleDialog : public FltActionDialog {
 public:
     explicit ResampleDialog(FilterRequest *request, CWnd *parent = nullptr);
     ~ResampleDialog() override;
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
-    /* IDOK when the request was updated; IDCANCEL without showing anything for a
-     * picture with no width or height. */
-    int DoModal() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -58,11 +55,15 @@ public:
         m_sourceYResText, m_sourceWidthText;
     double m_sourceHeight = 0, m_sourceWidth = 0;
     int m_sourceXRes = 0, m_sourceYRes = 0;
-    FilterRequest *m_request;
     int32_t m_unit = 6;
     double m_newHeight = 0, m_newWidth = 0;
     double m_heightPercent = 100.0, m_widthPercent = 100.0;
     int m_newXRes = 0, m_newYRes = 0;
+
+protected:
+    /* DoModal: IDOK when the request was updated. A picture with no width or height is
+     * not shown: the percentages would have nothing to divide by. */
+    bool CanShow() const override;
 
 private:
     void UpdateAfterCommand();
@@ -71,9 +72,8 @@ private:
     int m_updating = 0;
 };
 
-/* How ResampleDialog::DoModal and CropDialog::DoModal run the dialog, so that a test
- * can act in the user's place; null restores the platform's modal run. Answers the
- * previous runner. */
+/* How FltActionDialog::DoModal runs the dialog, so that a test can act in the user's
+ * place; null restores the platform's modal run. Answers the previous runner. */
 typedef int (*FltActionDialogRunner)(CDialog &dialog);
 FltActionDialogRunner FltSetActionDialogRunner(FltActionDialogRunner runner);
 /* Runs the dialog through the runner (the resource library as resource module). */

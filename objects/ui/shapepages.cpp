@@ -58,6 +58,16 @@ void SetUpBox(HWND page, int id, DWORD style, double minimum, double maximum, in
 
 int32_t BoxValue(HWND page, int id) { return static_cast<int32_t>(NumboxGetValue(page, id, kUnitPlain)); }
 
+// A button of a radio pair pressed (the first stands for 1, the second for 0): false when
+// the value is that one already, else the value takes it and the pair shows it.
+bool TakeRadioChoice(HWND page, int32_t &value, int id, int first, int second) {
+    const int32_t chosen = id == first ? 1 : 0;
+    if (value == chosen) return false;
+    value = chosen;
+    ::CheckRadioButton(page, first, second, id);
+    return true;
+}
+
 }  // namespace
 
 CPropertyPage *FindSheetPage(CPropertySheet *sheet, const CRuntimeClass *cls) {
@@ -117,9 +127,6 @@ LRESULT WShapeGeometryPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 
 IMPLEMENT_DYNCREATE(WRectPage, WShapeGeometryPage)
 
-WRectPage::WRectPage() : WLockedShapePage(IDD_SHAPE_RECT_PAGE) {}
-WRectPage::~WRectPage() = default;
-
 void WRectPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
     m_roundness = 0;
@@ -151,9 +158,6 @@ BOOL WRectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 // ---- ellipse ----
 
 IMPLEMENT_DYNCREATE(WEllipsePage, WShapeGeometryPage)
-
-WEllipsePage::WEllipsePage() : WLockedShapePage(IDD_SHAPE_ELLIPSE_PAGE) {}
-WEllipsePage::~WEllipsePage() = default;
 
 void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
@@ -188,21 +192,15 @@ BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int32_t start = m_start, end = m_end;
     switch (id) {
         case SHAPEPAGE_PIE:
-        case SHAPEPAGE_ARC: {
-            const int32_t pie = id == SHAPEPAGE_PIE ? 1 : 0;
-            if (m_pie == pie) return TRUE;
-            m_pie = pie;
-            ::CheckRadioButton(m_hWnd, SHAPEPAGE_PIE, SHAPEPAGE_ARC, id);
-            SetModified(TRUE);
+        case SHAPEPAGE_ARC:
+            if (TakeRadioChoice(m_hWnd, m_pie, id, SHAPEPAGE_PIE, SHAPEPAGE_ARC)) SetModified(TRUE);
             return TRUE;
-        }
         // The two orientations are inverse to each other: 14 then 15 gives the angles back.
         case SHAPEPAGE_ORIENT_SET:
         case SHAPEPAGE_ORIENT_CLEAR: {
-            const int32_t flag = id == SHAPEPAGE_ORIENT_SET ? 1 : 0;
-            if (m_orientation == flag) return TRUE;
-            m_orientation = flag;
-            ::CheckRadioButton(m_hWnd, SHAPEPAGE_ORIENT_SET, SHAPEPAGE_ORIENT_CLEAR, id);
+            if (!TakeRadioChoice(m_hWnd, m_orientation, id, SHAPEPAGE_ORIENT_SET, SHAPEPAGE_ORIENT_CLEAR))
+                return TRUE;
+            const int32_t flag = m_orientation;
             m_start = flag ? 360 - end : end;
             m_end = flag ? start : 360 - start;
             // The boxes follow, or their next commit would bring the old angles back.
@@ -218,9 +216,6 @@ BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
 // ---- polygon ----
 
 IMPLEMENT_DYNCREATE(WPolygonPage, WShapeGeometryPage)
-
-WPolygonPage::WPolygonPage() : WLockedShapePage(IDD_SHAPE_POLYGON_PAGE) {}
-WPolygonPage::~WPolygonPage() = default;
 
 void WPolygonPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);

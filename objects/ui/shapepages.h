@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "fills/ui/fillsui.h"
+#include "resources/resource.h"
 #include "text/txtpage/txtpage.h"
 #include "ui/framework/framework.h"
 
@@ -55,29 +56,27 @@ private:
     int32_t *m_locked;
 };
 
-/* A geometry page class with its class-wide lock: all pages of Page share it. */
-template <typename Page>
+/* A geometry page class on its dialog template, with its class-wide lock: all pages of
+ * Page share it. */
+template <typename Page, UINT PageTemplate>
 class WLockedShapePage : public WShapeGeometryPage {
 public:
     static int32_t IsLocked() { return s_locked; }
     static void SetLocked(int32_t locked) { s_locked = locked; }
 
 protected:
-    explicit WLockedShapePage(UINT templateId) : WShapeGeometryPage(templateId, &s_locked) {}
+    WLockedShapePage() : WShapeGeometryPage(PageTemplate, &s_locked) {}
 
 private:
     static int32_t s_locked;
 };
 
-template <typename Page>
-int32_t WLockedShapePage<Page>::s_locked = 0;
+template <typename Page, UINT PageTemplate>
+int32_t WLockedShapePage<Page, PageTemplate>::s_locked = 0;
 
-class WRectPage : public WLockedShapePage<WRectPage> {
+class WRectPage : public WLockedShapePage<WRectPage, IDD_SHAPE_RECT_PAGE> {
     DECLARE_DYNCREATE(WRectPage)
 public:
-    WRectPage();
-    ~WRectPage() override;
-
     /* Owner, the context's bitmap set, roundness 0. */
     void Setup(HWND owner, FillUIContext *context);
     int32_t GetRoundness() const { return m_roundness; }
@@ -92,12 +91,9 @@ private:
     int32_t m_roundness = 0;
 };
 
-class WEllipsePage : public WLockedShapePage<WEllipsePage> {
+class WEllipsePage : public WLockedShapePage<WEllipsePage, IDD_SHAPE_ELLIPSE_PAGE> {
     DECLARE_DYNCREATE(WEllipsePage)
 public:
-    WEllipsePage();
-    ~WEllipsePage() override;
-
     /* Owner, bitmap set, both angles 0, orientation flag 0. */
     void Setup(HWND owner, FillUIContext *context);
     /* Whole degrees. */
@@ -122,12 +118,9 @@ private:
     int32_t m_pie = 1;
 };
 
-class WPolygonPage : public WLockedShapePage<WPolygonPage> {
+class WPolygonPage : public WLockedShapePage<WPolygonPage, IDD_SHAPE_POLYGON_PAGE> {
     DECLARE_DYNCREATE(WPolygonPage)
 public:
-    WPolygonPage();
-    ~WPolygonPage() override;
-
     /* Owner, bitmap set, 5 points. */
     void Setup(HWND owner, FillUIContext *context);
     int32_t GetPointCount() const { return m_points; }

@@ -105,8 +105,7 @@ int WFreehandTracker::EndDrag(WGraphicViewSite *site, UINT, POINT point) {
     }
     CrvPointListFree(m_points);
     m_points = nullptr;
-    if (m_owner != nullptr) m_owner->PopTool(site, result);
-    return result;
+    return PopWith(site, result);
 }
 
 // ---- WLineTracker ----
@@ -177,8 +176,7 @@ int WLineTracker::EndDrag(WGraphicViewSite *site, UINT, POINT point) {
             CrvEndListPickPoint(m_ends, CRV_PICK_END, &m_stroke->GetPoints()[m_stroke->GetCount() - 1]);
         m_stroke->RecalcBounds();
     }
-    if (m_owner != nullptr) m_owner->PopTool(site, 1);
-    return 1;
+    return PopWith(site, 1);
 }
 
 // ---- WCurveTool ----

@@ -97,13 +97,7 @@ void WSelectTool::DrawCentreMark(WGraphicViewSite *site) {
 
 int WSelectTool::Enter(WGraphicViewSite *site) {
     m_handleMode = 0;
-    Activate(site, 1);
-    return 1;
-}
-
-int WSelectTool::Leave(WGraphicViewSite *site) {
-    Activate(site, 0);
-    return 1;
+    return WFeedbackTool::Enter(site);
 }
 
 int WSelectTool::DrawFeedback(WGraphicViewSite *site, CGIContext *) {

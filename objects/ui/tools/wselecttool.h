@@ -8,13 +8,13 @@
 #include "objects/ui/tools/wtoolbase.h"
 #include "objects/objects.h"
 
-class WSelectTool : public WToolHandler {
+class WSelectTool : public WFeedbackTool {
 public:
     WSelectTool();
     ~WSelectTool() override;
 
+    /* Starts with the scaling handles. */
     int Enter(WGraphicViewSite *site) override;
-    int Leave(WGraphicViewSite *site) override;
     int DrawFeedback(WGraphicViewSite *site, CGIContext *ctx) override;
     int OnButtonDown(WGraphicViewSite *site, UINT flags, POINT point) override;
     int OnButtonDblClk(WGraphicViewSite *site, UINT flags, POINT point) override;

@@ -214,7 +214,7 @@ int WShapeEditTool::ExecuteCommand(WGraphicViewSite *site, UINT command) {
 
 // ---- WNodeDragTracker ----
 
-WNodeDragTracker::WNodeDragTracker(WGeoShape *geometry) : m_dragging(0), m_geometry(geometry), m_start{0, 0} {
+WNodeDragTracker::WNodeDragTracker(WGeoShape *geometry) : m_geometry(geometry), m_start{0, 0} {
     SetConstrainAngleStep(geometry != nullptr && geometry->UsesDragConstraint() ? kRightAngle : 0);
 }
 
@@ -245,6 +245,5 @@ int WNodeDragTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
         if (changed && sel != nullptr) sel->ReplaceSingleGeometry(m_geometry);
     }
     m_dragging = 0;
-    if (m_owner != nullptr) m_owner->PopTool(site, result);
-    return result;
+    return PopWith(site, result);
 }

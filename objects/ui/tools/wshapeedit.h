@@ -49,7 +49,6 @@ public:
     int EndDrag(WGraphicViewSite *site, UINT flags, POINT point) override;
 
 private:
-    int32_t m_dragging;
     WGeoShape *m_geometry;
     POINT m_start;
 };

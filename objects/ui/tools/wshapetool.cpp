@@ -14,16 +14,6 @@ WShapeCreateTool::WShapeCreateTool(int32_t kind) : m_result{0, 0, 0, 0}, m_kind(
     m_promptId = 25603;
 }
 
-int WShapeCreateTool::Enter(WGraphicViewSite *site) {
-    Activate(site, 1);
-    return 1;
-}
-
-int WShapeCreateTool::Leave(WGraphicViewSite *site) {
-    Activate(site, 0);
-    return 1;
-}
-
 int WShapeCreateTool::DrawFeedback(WGraphicViewSite *site, CGIContext *) {
     WGraphicSelectionSite *sel = site != nullptr ? site->GetSelectionSite() : nullptr;
     if (sel != nullptr && sel->GetCount() != 0) {

@@ -5,15 +5,13 @@
 
 #include "objects/ui/tools/wtoolbase.h"
 
-class WShapeCreateTool : public WToolHandler {
+class WShapeCreateTool : public WFeedbackTool {
 public:
     /* 1 rectangle, 2 ellipse, 3 star, 4 rounded rectangle, 5 a plain rectangle
      * reported to the attribute site instead of a shape. */
     enum Kind { RECTANGLE = 1, ELLIPSE = 2, STAR = 3, ROUNDED = 4, REPORT = 5 };
 
     explicit WShapeCreateTool(int32_t kind);
-    int Enter(WGraphicViewSite *site) override;
-    int Leave(WGraphicViewSite *site) override;
     int DrawFeedback(WGraphicViewSite *site, CGIContext *ctx) override;
     int OnButtonDown(WGraphicViewSite *site, UINT flags, POINT point) override;
 

@@ -50,7 +50,7 @@ void WGraphicViewSite::SnapDevicePoint(POINT *) {}
 void WGraphicViewSite::ShowPrompt(LPCSTR) {}
 void WGraphicViewSite::DeviceToGraphicsRect(RECT &) {}
 
-WGraphicAttributeSite::WGraphicAttributeSite() : m_document(nullptr) {}
+WGraphicAttributeSite::WGraphicAttributeSite() = default;
 WGraphicAttributeSite::~WGraphicAttributeSite() = default;
 void WGraphicAttributeSite::CreateTextObject(WGeoShape *) {}
 void WGraphicAttributeSite::CreateShapeObject(WGeoShape *) {}
@@ -60,7 +60,7 @@ void WGraphicAttributeSite::ReservedNotify(int32_t) {}
 WGraphicObject *WGraphicAttributeSite::HitTestNear(int32_t x, int32_t y, int32_t, int32_t) { return HitTest(x, y); }
 WGraphicObject *WGraphicAttributeSite::HitTest(int32_t, int32_t) { return nullptr; }
 
-WGraphicSelectionSite::WGraphicSelectionSite() : m_document(nullptr) {}
+WGraphicSelectionSite::WGraphicSelectionSite() = default;
 WGraphicSelectionSite::~WGraphicSelectionSite() = default;
 int WGraphicSelectionSite::GetCount() { return 0; }
 RECT WGraphicSelectionSite::GetBounds(RECT *rect) {
@@ -101,6 +101,16 @@ WToolHandler::WToolHandler()
       m_owner(nullptr) {}
 
 WToolHandler::~WToolHandler() = default;
+
+int WFeedbackTool::Enter(WGraphicViewSite *site) {
+    Activate(site, 1);
+    return 1;
+}
+
+int WFeedbackTool::Leave(WGraphicViewSite *site) {
+    Activate(site, 0);
+    return 1;
+}
 
 int WToolHandler::Enter(WGraphicViewSite *) { return 1; }
 int WToolHandler::Leave(WGraphicViewSite *) { return 1; }

@@ -66,8 +66,18 @@ private:
     WGraphicSelectionSite *m_selectionSite;
 };
 
+/* What the attribute and selection sites hold: the document they work on (none at start). */
+class WDocumentSite {
+public:
+    void SetDocument(WUndoableObject *document) { m_document = document; }
+    WUndoableObject *GetDocument() const { return m_document; }
+
+private:
+    WUndoableObject *m_document = nullptr;
+};
+
 /* Default attributes of new objects and the document's hit test. */
-class WGraphicAttributeSite {
+class WGraphicAttributeSite : public WDocumentSite {
 public:
     WGraphicAttributeSite();
     virtual ~WGraphicAttributeSite();
@@ -79,16 +89,10 @@ public:
     /* Base: HitTest (x, y). */
     virtual WGraphicObject *HitTestNear(int32_t x, int32_t y, int32_t dx, int32_t dy);
     virtual WGraphicObject *HitTest(int32_t x, int32_t y);
-
-    void SetDocument(WUndoableObject *document) { m_document = document; }
-    WUndoableObject *GetDocument() const { return m_document; }
-
-private:
-    WUndoableObject *m_document;
 };
 
 /* The document's selection as tools see it; the changes open undo steps. */
-class WGraphicSelectionSite {
+class WGraphicSelectionSite : public WDocumentSite {
 public:
     WGraphicSelectionSite();
     virtual ~WGraphicSelectionSite();
@@ -114,12 +118,6 @@ public:
     virtual POINT GetReferencePoint(POINT *point);
     virtual void SetReferencePoint(int32_t x, int32_t y);
     virtual int GetAnchorPoints(WPointArray &points);
-
-    void SetDocument(WUndoableObject *document) { m_document = document; }
-    WUndoableObject *GetDocument() const { return m_document; }
-
-private:
-    WUndoableObject *m_document;
 };
 
 /* A drawing context of the view for the length of a scope (none when the view has
@@ -204,6 +202,14 @@ protected:
     int32_t m_contextMenuId;
     int32_t m_registered;
     WToolDispatcher *m_owner;
+};
+
+/* A tool whose feedback shows while it is the active one: entering shows it, leaving
+ * removes it. */
+class WFeedbackTool : public WToolHandler {
+public:
+    int Enter(WGraphicViewSite *site) override;
+    int Leave(WGraphicViewSite *site) override;
 };
 
 /* What a pushed tool reports when it is popped: the site, the tool active again, whether

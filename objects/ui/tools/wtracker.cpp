@@ -170,21 +170,30 @@ int WDragTracker::OnMouseMove(WGraphicViewSite *site, UINT flags, POINT point) {
 int WDragTracker::OnButtonUp(WGraphicViewSite *site, UINT flags, POINT point) {
     ::ReleaseCapture();
     if (!m_threshold) return EndDrag(site, flags, point);
-    if (m_owner != nullptr) m_owner->PopTool(site, 0);
-    return 0;
+    return PopWith(site, 0);
 }
 
 void WDragTracker::BeginDrag(WGraphicViewSite *, UINT, POINT) {}
 void WDragTracker::Drag(WGraphicViewSite *, UINT, POINT) {}
-int WDragTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
-    if (m_owner != nullptr) m_owner->PopTool(site, 1);
+int WDragTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) { return PopWith(site, 1); }
+
+int WDragTracker::StopDragging(WGraphicViewSite *site) {
+    if (!m_dragging) return 0;
+    DrawFeedback(site, nullptr);
+    m_feedbackShown = 0;
+    m_dragging = 0;
     return 1;
+}
+
+int WDragTracker::PopWith(WGraphicViewSite *site, int completed) {
+    if (m_owner != nullptr) m_owner->PopTool(site, completed);
+    return completed;
 }
 
 // ---- WRectTracker ----
 
 WRectTracker::WRectTracker(RECT *target)
-    : m_target(target), m_startRect{0, 0, 0, 0}, m_rect{0, 0, 0, 0}, m_dragging(0), m_template(nullptr),
+    : m_target(target), m_startRect{0, 0, 0, 0}, m_rect{0, 0, 0, 0}, m_template(nullptr),
       m_templateRect{0, 0, 0, 0} {}
 
 WRectTracker::~WRectTracker() { delete m_template; }
@@ -217,16 +226,9 @@ void WRectTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
 }
 
 int WRectTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
-    int result = 0;
-    if (m_dragging) {
-        DrawRect(site, m_rect);
-        m_feedbackShown = 0;
-        m_dragging = 0;
-        CommitRect(site, m_rect);
-        result = 1;
-    }
-    if (m_owner != nullptr) m_owner->PopTool(site, result);
-    return result;
+    const int result = StopDragging(site);
+    if (result) CommitRect(site, m_rect);
+    return PopWith(site, result);
 }
 
 RECT WRectTracker::InitialRect(WGraphicViewSite *site, POINT) {
@@ -321,8 +323,6 @@ RECT WRubberBandTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT fl
     return r;
 }
 
-void WRubberBandTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
-
 void WRubberBandTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
     if (site != nullptr) site->DeviceToWorldRect(&w);
@@ -333,8 +333,6 @@ void WRubberBandTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect)
 // ---- WMoveTracker ----
 
 WMoveTracker::WMoveTracker(RECT *target) : WRectTracker(target) { m_cursorId = 25609; }
-
-RECT WMoveTracker::InitialRect(WGraphicViewSite *site, POINT anchor) { return WRectTracker::InitialRect(site, anchor); }
 
 RECT WMoveTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, POINT p) {
     int32_t dx = p.x - m_anchor.x, dy = p.y - m_anchor.y;
@@ -354,20 +352,16 @@ void WMoveTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
         site->GetClientRect(&client);
         if (!::PtInRect(&client, point)) {
             // Leaving the view hands the objects to the application's drag and drop.
-            DrawRect(site, m_rect);
-            m_feedbackShown = 0;
-            m_dragging = 0;
+            StopDragging(site);
             RECT world = m_target != nullptr ? *m_target : RECT{0, 0, 0, 0};
             site->BeginDragOut(world, point.x - m_anchor.x, point.y - m_anchor.y, 0);
             ::ReleaseCapture();
-            if (m_owner != nullptr) m_owner->PopTool(site, 0);
+            PopWith(site, 0);
             return;
         }
     }
     WRectTracker::Drag(site, flags, point);
 }
-
-void WMoveTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
 
 void WMoveTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
@@ -384,8 +378,6 @@ WScaleTracker::WScaleTracker(WTransform2D *transform, RECT *target, int handle)
       m_scaleX(handle != 2 && handle != 6), m_factorY(1.0f), m_factorX(1.0f) {
     m_cursorId = (m_scaleX && m_scaleY) ? 25606 : (m_scaleX ? 25607 : 25608);
 }
-
-RECT WScaleTracker::InitialRect(WGraphicViewSite *site, POINT anchor) { return WRectTracker::InitialRect(site, anchor); }
 
 RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, POINT point) {
     POINT p = point;
@@ -419,8 +411,6 @@ RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, 
     return WNormaliseRect(r);
 }
 
-void WScaleTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
-
 void WScaleTracker::OnRectChanged(WGraphicViewSite *site, const RECT &) {
     if (m_scaleX && m_scaleY) ShowFormatted(site, 25604, m_factorY * 100.0, 0);
     else if (m_scaleY) ShowFormatted(site, 25605, m_factorY * 100.0, 0);
@@ -431,7 +421,7 @@ void WScaleTracker::OnRectChanged(WGraphicViewSite *site, const RECT &) {
 
 WRotateTracker::WRotateTracker(WTransform2D *transform, const RECT *target, int handle, POINT reference)
     : m_target(target != nullptr ? *target : RECT{0, 0, 0, 0}), m_transform(transform), m_handle(handle),
-      m_pivot(reference), m_pivotScreen{0, 0}, m_dragging(0), m_screenRect{0, 0, 0, 0}, m_startAngle(0), m_angle(0),
+      m_pivot(reference), m_pivotScreen{0, 0}, m_screenRect{0, 0, 0, 0}, m_startAngle(0), m_angle(0),
       m_change(0) {
     // Side handles skew about the middle of the opposite side.
     if (handle == 2 || handle == 4 || handle == 6 || handle == 8) m_pivot = HandleOn(m_target, OppositeHandle(handle));
@@ -491,11 +481,8 @@ void WRotateTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
 }
 
 int WRotateTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
-    int result = 0;
-    if (m_dragging) {
-        DrawOutline(site);
-        m_feedbackShown = 0;
-        m_dragging = 0;
+    const int result = StopDragging(site);
+    if (result) {
         if (m_transform != nullptr) {
             // Device y runs down, world y up: the world turn is the opposite one.
             m_transform->SetIdentity();
@@ -503,16 +490,14 @@ int WRotateTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
             else if (m_handle == 4 || m_handle == 8) m_transform->Skew(0, -m_change, m_pivot.x, m_pivot.y);
             else m_transform->RotateAbout(-m_change, m_pivot.x, m_pivot.y);
         }
-        result = 1;
     }
-    if (m_owner != nullptr) m_owner->PopTool(site, result);
-    return result;
+    return PopWith(site, result);
 }
 
 // ---- WCentreTracker ----
 
 WCentreTracker::WCentreTracker(HBITMAP mark, POINT *point, POINT)
-    : m_mark(mark), m_point(point), m_offset{0, 0}, m_dragging(0) {
+    : m_mark(mark), m_point(point), m_offset{0, 0} {
     m_cursorId = 25611;
 }
 
@@ -537,13 +522,4 @@ void WCentreTracker::Drag(WGraphicViewSite *site, UINT, POINT point) {
     WDrawHandleMark(site, m_mark, m_point->x, m_point->y);
 }
 
-int WCentreTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
-    const int result = m_dragging;
-    if (m_dragging) {
-        WDrawHandleMark(site, m_mark, m_point->x, m_point->y);
-        m_feedbackShown = 0;
-        m_dragging = 0;
-    }
-    if (m_owner != nullptr) m_owner->PopTool(site, result);
-    return result;
-}
+int WCentreTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) { return PopWith(site, StopDragging(site)); }

@@ -26,7 +26,15 @@ public:
     int IsBelowThreshold() const { return m_threshold; }
 
 protected:
+    /* Ends a drag under way: its feedback drawn once more (which removes it), then not
+     * shown; 1 when there was one. */
+    int StopDragging(WGraphicViewSite *site);
+    /* Pops the tracker off its owner with the result and answers it: the tracker is gone
+     * when this returns. */
+    int PopWith(WGraphicViewSite *site, int completed);
+
     int32_t m_threshold;
+    int32_t m_dragging = 0;
 };
 
 class WRectTracker : public WDragTracker {
@@ -52,7 +60,6 @@ protected:
     RECT *m_target;
     RECT m_startRect;
     RECT m_rect;
-    int32_t m_dragging;
     WGeoPath *m_template;
     RECT m_templateRect;
 };
@@ -62,7 +69,6 @@ public:
     explicit WRubberBandTracker(RECT *target);
     RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
 };
 
@@ -70,9 +76,7 @@ class WMoveTracker : public WRectTracker {
 public:
     explicit WMoveTracker(RECT *target);
     void Drag(WGraphicViewSite *site, UINT flags, POINT point) override;
-    RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
 };
 
@@ -80,9 +84,7 @@ class WScaleTracker : public WRectTracker {
 public:
     WScaleTracker(WTransform2D *transform, RECT *target, int handle);
     RECT TrackRect(WGraphicViewSite *site, const RECT &current, UINT flags, POINT point) override;
-    void CommitRect(WGraphicViewSite *site, const RECT &rect) override;
     void OnRectChanged(WGraphicViewSite *site, const RECT &rect) override;
-    RECT InitialRect(WGraphicViewSite *site, POINT anchor) override;
     float GetVerticalFactor() const { return m_factorY; }
     float GetHorizontalFactor() const { return m_factorX; }
 
@@ -113,7 +115,6 @@ private:
     int32_t m_handle;
     POINT m_pivot;
     POINT m_pivotScreen;
-    int32_t m_dragging;
     RECT m_screenRect;
     int32_t m_startAngle;
     int32_t m_angle;
@@ -132,7 +133,6 @@ private:
     HBITMAP m_mark;
     POINT *m_point;
     POINT m_offset;
-    int32_t m_dragging;
 };
 
 /* Draws a 15 by 15 pixel mark centred on (x, y) with the source-invert operation. */
