@@ -569,6 +569,20 @@ std::unique_ptr<Surface> ServerDraw(IOleObject *obj, const std::string &name, in
 // program (pres_update). Last, what the server draws (getdata_update, its metafile
 // getdata_update.wmf), with which both are compared: asked for only now, since the
 // question fills the cache anew.
+// The server hands a picture with each change it makes while it shows the object (the
+// wizard's domains, then their fill): the picture to draw is the last one, so the
+// container waits until no view change has come for a while (bounded).
+void AwaitViewsSettled(const Site *site) {
+    const DWORD start = GetTickCount();
+    int heard = site->viewChanges;
+    DWORD last = start;
+    while (GetTickCount() - start < 20000 && GetTickCount() - last < 1500) {
+        PumpFor(50);
+        if (site->viewChanges != heard) heard = site->viewChanges, last = GetTickCount();
+    }
+    Log("show.viewchanges=%d", heard);
+}
+
 void UpdateFromServerWindow(DWORD pid, IOleObject *obj, Site *site, int heardBefore, int w, int h) {
     SetStep("edit notice");
     Log("edit.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > heardBefore; }) ? 1 : 0);
@@ -668,6 +682,7 @@ void RunMap() {
     Log("verb.show.hr=0x%08lX", hr);
     AwaitWizardAfterVerb("verb.show", answered, hr);
     Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
+    AwaitViewsSettled(site);
     if (!Arg("draw").empty()) {
         const int heard = site->viewChanges;
         DrawWithTool(pid);
