@@ -1108,9 +1108,10 @@ TEST_F(MetafilePlay, MutatedFilesRecordWhole) {
     DeleteMetaFile(m);
     DeleteEnhMetaFile(e);
     const int rounds = testsupport::CampaignCases(400, 50000);
-    int finished = 0;
+    int finished = 0, ran = 0;
     for (int round = 0; round < rounds; ++round) {
         if (!testsupport::CampaignRunsCase(round)) continue;
+        ++ran;
         std::mt19937 random(12345u + static_cast<uint32_t>(round));
         for (int kind = 0; kind < 2; ++kind) {
             std::vector<uint8_t> b = kind ? emf : wmf;
@@ -1136,7 +1137,8 @@ TEST_F(MetafilePlay, MutatedFilesRecordWhole) {
             EXPECT_EQ(0, r.again) << (kind ? "EMF" : "WMF") << " round " << round << " played " << r.played;
         }
     }
-    EXPECT_GT(finished, rounds / 2);
+    // Measured against the rounds this program ran: a shard runs only its share of them.
+    EXPECT_GT(finished, ran / 2);
 }
 
 }  // namespace
