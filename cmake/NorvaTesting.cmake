@@ -229,6 +229,18 @@ function(norva_test_step name)
     endif()
 endfunction()
 
+# norva_test_check(NAME PROGRAM FIXTURE PYTHON SCRIPT [INPUT...]): the check NAME, the
+# folder's tests/SCRIPT run on PYTHON after PROGRAM's cases, reads each INPUT they left, or
+# PROGRAM's working folder when none is given.
+function(norva_test_check name program fixture python script)
+    set(inputs ${ARGN})
+    if(NOT inputs)
+        set(inputs ${CMAKE_BINARY_DIR}/testwork/${program})
+    endif()
+    norva_test_step(${name} AFTER ${program} AS ${fixture}
+                    COMMAND ${python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${inputs})
+endfunction()
+
 # Writes GROUP's table of source files and programs once every member is in.
 function(norva_finish_test_group group)
     get_property(members DIRECTORY PROPERTY NORVA_TEST_GROUP_MEMBERS_${group})
