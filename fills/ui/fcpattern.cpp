@@ -589,12 +589,7 @@ int RunFullColorPatternDialog(HWND owner, FillUIContext *context, TiledFill *par
         if (answer != 1) fcpattern::ReleaseOwnImage(&r);
         return 0;
     }
-    part->tileWidth = r.tileWidth;
-    part->tileHeight = r.tileHeight;
-    part->firstX = r.offsetX;
-    part->firstY = r.offsetY;
-    part->rowColOffset = r.rowColOffset;
-    part->tileFlags = r.flags;
+    SetPartTileGeometry(part, TileGeometry{r.tileWidth, r.tileHeight, r.offsetX, r.offsetY, r.rowColOffset, r.flags});
     if (r.borrowed && r.image == original) return 1;
     const uint32_t entry = FillAddImageEntry(r.image);
     if (entry == 0) return 1;

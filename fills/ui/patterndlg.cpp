@@ -72,24 +72,14 @@ void Select(HWND dialog, int index) { SendMessageA(List(dialog), LB_SETCURSEL, s
 void EnableDelete(HWND dialog, bool on) { EnableWindow(GetDlgItem(dialog, PAT_DELETE), on); }
 
 TileGeometry GeometryOf(const FillRecord *record) {
-    if (FillTypeIsTwoColour(record->type)) {
-        const TwoColorPatternFill &p = record->twoColor;
-        return {p.tileWidth, p.tileHeight, p.firstX, p.firstY, p.rowColOffset, p.tileFlags};
-    }
-    const TiledFill &p = record->tiled;
-    return {p.tileWidth, p.tileHeight, p.firstX, p.firstY, p.rowColOffset, p.tileFlags};
+    return FillTypeIsTwoColour(record->type) ? PartTileGeometry(record->twoColor) : PartTileGeometry(record->tiled);
 }
 
 void PutGeometry(FillRecord *record, const TileGeometry &g) {
-    if (FillTypeIsTwoColour(record->type)) {
-        TwoColorPatternFill &p = record->twoColor;
-        p.tileWidth = g.tileWidth, p.tileHeight = g.tileHeight;
-        p.firstX = g.offsetX, p.firstY = g.offsetY, p.rowColOffset = g.rowColOffset, p.tileFlags = g.flags;
-    } else {
-        TiledFill &p = record->tiled;
-        p.tileWidth = g.tileWidth, p.tileHeight = g.tileHeight;
-        p.firstX = g.offsetX, p.firstY = g.offsetY, p.rowColOffset = g.rowColOffset, p.tileFlags = g.flags;
-    }
+    if (FillTypeIsTwoColour(record->type))
+        SetPartTileGeometry(&record->twoColor, g);
+    else
+        SetPartTileGeometry(&record->tiled, g);
 }
 
 /* Replaces the part's pattern by library pattern `index` (cached); false when it does

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "graphics/cgi/cgi.h"
+#include "fills/ui/tilesize.h"
 
 namespace {
 
@@ -80,12 +81,7 @@ void MarkModified(HWND page) {
 
 /* The edited tiling into a two-colour or tiled part (their tiling fields are alike). */
 template <class Part> void StoreTiling(const FillTileEditing &t, Part *part) {
-    part->tileWidth = t.tileWidth;
-    part->tileHeight = t.tileHeight;
-    part->firstX = t.firstX;
-    part->firstY = t.firstY;
-    part->rowColOffset = t.rowColOffset;
-    part->tileFlags = t.flags;
+    SetPartTileGeometry(part, TileGeometry{t.tileWidth, t.tileHeight, t.firstX, t.firstY, t.rowColOffset, t.flags});
 }
 
 bool Inside(POINT a, POINT b, POINT p) {

@@ -28,6 +28,20 @@ struct TileGeometry {
 };
 static_assert(sizeof(TileGeometry) == 16, "the tiling values take 16 bytes");
 
+/* The tiling values of a two-colour or tiled part of a fill record (their tiling fields
+ * are alike), and back. */
+template <class Part> TileGeometry PartTileGeometry(const Part &p) {
+    return {p.tileWidth, p.tileHeight, p.firstX, p.firstY, p.rowColOffset, p.tileFlags};
+}
+template <class Part> void SetPartTileGeometry(Part *p, const TileGeometry &g) {
+    p->tileWidth = g.tileWidth;
+    p->tileHeight = g.tileHeight;
+    p->firstX = g.offsetX;
+    p->firstY = g.offsetY;
+    p->rowColOffset = g.rowColOffset;
+    p->tileFlags = g.flags;
+}
+
 /* Where the collapsed dialog's parts were when it was expanded. */
 struct TileGroupLayout {
     int32_t fullHeight;  /* the expanded dialog's height */
