@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -268,13 +269,9 @@ bool AnswerPointerQuery(const FountainDialogRecord *r, UINT message, LRESULT *re
     return true;
 }
 
-LRESULT CALLBACK PreviewProc(HWND item, UINT message, WPARAM w, LPARAM l) {
-    HWND dialog = GetParent(item);
-    FountainDialogRecord *r = Record(dialog);
-    if (r == nullptr) return DefWindowProcA(item, message, w, l);
-    LRESULT answer;
-    if (AnswerPointerQuery(r, message, &answer)) return answer;
-    const WNDPROC previous = r->previousProcs[0];
+/* The preview's own messages: painting and the drags that turn the angle or move the
+ * centre. Nothing for the rest. */
+std::optional<LRESULT> PreviewMessage(HWND item, HWND, FountainDialogRecord *r, UINT message, WPARAM w, LPARAM l) {
     const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
     switch (message) {
     case WM_PAINT: PaintPreview(item, r); return 0;
@@ -307,21 +304,12 @@ LRESULT CALLBACK PreviewProc(HWND item, UINT message, WPARAM w, LPARAM l) {
             InvalidateRect(item, nullptr, FALSE);
         }
         return 0;
-    case WM_CONTEXTMENU: SendMessageA(dialog, WM_CONTEXTMENU, w, l); break;
-    default: break;
+    default: return std::nullopt;
     }
-    return CallWindowProcA(previous, item, message, w, l);
 }
 
 /* The frame around the preview hands the pointer on to the preview. */
-LRESULT CALLBACK FrameProc(HWND item, UINT message, WPARAM w, LPARAM l) {
-    HWND dialog = GetParent(item);
-    FountainDialogRecord *r = Record(dialog);
-    if (r == nullptr) return DefWindowProcA(item, message, w, l);
-    LRESULT answer;
-    if (AnswerPointerQuery(r, message, &answer)) return answer;
-    const WNDPROC previous = r->previousProcs[1];
-    HWND preview = GetDlgItem(dialog, FFD_PREVIEW);
+std::optional<LRESULT> FrameMessage(HWND item, HWND dialog, FountainDialogRecord *, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -330,13 +318,28 @@ LRESULT CALLBACK FrameProc(HWND item, UINT message, WPARAM w, LPARAM l) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK: {
+        HWND preview = GetDlgItem(dialog, FFD_PREVIEW);
         POINT p = {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
         MapWindowPoints(item, preview, &p, 1);
         return SendMessageA(preview, message, w, MAKELPARAM(p.x, p.y));
     }
-    case WM_CONTEXTMENU: SendMessageA(dialog, WM_CONTEXTMENU, w, l); break;
-    default: break;
+    default: return std::nullopt;
     }
+}
+
+/* The procedure of a subclassed item (the preview, slot 0, and its frame, slot 1): Own's
+ * messages, else what both answer alike; the context menu goes to the dialog and
+ * everything Own leaves to the item's own procedure. */
+template <int Slot, std::optional<LRESULT> (*Own)(HWND, HWND, FountainDialogRecord *, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK ItemProc(HWND item, UINT message, WPARAM w, LPARAM l) {
+    HWND dialog = GetParent(item);
+    FountainDialogRecord *r = Record(dialog);
+    if (r == nullptr) return DefWindowProcA(item, message, w, l);
+    LRESULT answer;
+    if (AnswerPointerQuery(r, message, &answer)) return answer;
+    const WNDPROC previous = r->previousProcs[Slot];
+    if (const std::optional<LRESULT> own = Own(item, dialog, r, message, w, l)) return *own;
+    if (message == WM_CONTEXTMENU) SendMessageA(dialog, WM_CONTEXTMENU, w, l);
     return CallWindowProcA(previous, item, message, w, l);
 }
 
@@ -416,10 +419,10 @@ BOOL Open(HWND dialog, const DialogStart *start) {
     ShowGroups(dialog, r);
     if (HWND preview = GetDlgItem(dialog, FFD_PREVIEW))
         r->previousProcs[0] = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(preview, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc)));
+            SetWindowLongPtrA(preview, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ItemProc<0, PreviewMessage>)));
     if (HWND frame = GetDlgItem(dialog, FFD_PREVIEW_FRAME))
         r->previousProcs[1] = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameProc)));
+            SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ItemProc<1, FrameMessage>)));
     r->cursor = LoadCursorA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDC_FFILL_PREVIEW));
     r->updating = 0;
     WinCenterOnParent(dialog);

@@ -302,6 +302,12 @@ long ChoiceValue(HWND dialog, int id, bool selection) {
     return v >= low && v <= high ? v : -1;
 }
 
+// The texture dialogs' font and 3-D look, and their title.
+void DressDialog(HWND dialog, UINT titleId) {
+    UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
+    SetWindowTextA(dialog, LoadStr(titleId));
+}
+
 // What Options and Save As answer alike: the owner's "closed" notice, help, the
 // tests' shown hook and the 3-D look.
 INT_PTR SmallDialogMessage(HWND dialog, UINT message, WPARAM w, LPARAM l, UINT helpId, int templateId) {
@@ -321,8 +327,7 @@ INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_INITDIALOG: {
             m.options = reinterpret_cast<TextureDialogRecord *>(l);
-            UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
-            SetWindowTextA(dialog, LoadStr(IDS_TXR_OPTIONS_TITLE));
+            DressDialog(dialog, IDS_TXR_OPTIONS_TITLE);
             SendDlgItemMessageA(dialog, TXO_RESOLUTION, CB_LIMITTEXT, 5, 0);
             SendDlgItemMessageA(dialog, TXO_TILE_WIDTH, CB_LIMITTEXT, 5, 0);
             for (const char *t : {"75", "100", "120", "160", "200", "240", "266", "300", "400"})
@@ -377,8 +382,7 @@ INT_PTR CALLBACK SaveAsProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_INITDIALOG: {
             m.saveAs = reinterpret_cast<TextureDialogRecord *>(l);
-            UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
-            SetWindowTextA(dialog, LoadStr(IDS_TXR_SAVE_TITLE));
+            DressDialog(dialog, IDS_TXR_SAVE_TITLE);
             HWND libraries = GetDlgItem(dialog, TXS_LIBRARY);
             SendMessageA(libraries, CB_LIMITTEXT, TXR_NAME_SIZE - 1, 0);
             SendDlgItemMessageA(dialog, TXS_NAME, EM_LIMITTEXT, TXR_NAME_SIZE - 1, 0);
@@ -511,8 +515,7 @@ BOOL Open(HWND dialog, const TextureDialogRecord *start) {
     r->dialog = dialog;
     r->edited = 0;
     M().seed = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(std::time(nullptr)) * 3.141592654));
-    UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
-    SetWindowTextA(dialog, LoadStr(IDS_TXR_CAPTION));
+    DressDialog(dialog, IDS_TXR_CAPTION);
     for (int s = 0; s < kSlots; ++s) NumboxInitialize(dialog, TXD_NUMBER + s, 0x30, TXD_NUMBER_LABEL + s, 0, 0, nullptr);
     if (HWND preview = GetDlgItem(dialog, TXD_PREVIEW)) {
         r->previousPreviewProc = reinterpret_cast<WNDPROC>(
