@@ -110,6 +110,10 @@ public:
     /* Sends mouse events to the annotation tools when they take them; TRUE when the
      * event went to the tool dispatcher and the layout must not see it. */
     BOOL RouteMouseToTools(UINT message, UINT nFlags, CPoint point);
+    /* What the pointer handlers do first: the tools' turn (RouteMouseToTools), then the
+     * view's own handler alone when there is no document. The document, or null when
+     * the message is done with. */
+    COrsyleDoc *LayoutMouseDocument(UINT message, UINT nFlags, CPoint point, void (CView::*viewHandler)(UINT, CPoint));
     /* The press by tool mode on the map area (also a measure double click). */
     void ApplyModePress(CDC *pDC, CPoint point, int hit);
     /* A corner of the measured line: the first starts it; each further one ends the

@@ -65,6 +65,14 @@ void COrsyleView::InvalidateMapArea() {
     InvalidateRect(&pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect, TRUE);
 }
 
+COrsyleDoc *COrsyleView::LayoutMouseDocument(UINT message, UINT nFlags, CPoint point,
+                                             void (CView::*viewHandler)(UINT, CPoint)) {
+    if (RouteMouseToTools(message, nFlags, point)) return nullptr;
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) (this->*viewHandler)(nFlags, point);
+    return pDoc;
+}
+
 BOOL COrsyleView::RouteMouseToTools(UINT message, UINT nFlags, CPoint point) {
     if (!m_toolActive) return FALSE;
     if (!m_layoutFirst) {
@@ -351,12 +359,8 @@ void COrsyleView::MoveMeasureLine(CDC *pDC, CPoint point) {
 }
 
 void COrsyleView::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (RouteMouseToTools(WM_LBUTTONDOWN, nFlags, point)) return;
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr) {
-        CView::OnLButtonDown(nFlags, point);
-        return;
-    }
+    COrsyleDoc *pDoc = LayoutMouseDocument(WM_LBUTTONDOWN, nFlags, point, &CView::OnLButtonDown);
+    if (pDoc == nullptr) return;
     CClientDC dc(this);
     const int previous = pDoc->m_selectedArea;
     const CRect previousRect =
@@ -449,12 +453,8 @@ void COrsyleView::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void COrsyleView::OnMouseMove(UINT nFlags, CPoint point) {
-    if (RouteMouseToTools(WM_MOUSEMOVE, nFlags, point)) return;
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr) {
-        CView::OnMouseMove(nFlags, point);
-        return;
-    }
+    COrsyleDoc *pDoc = LayoutMouseDocument(WM_MOUSEMOVE, nFlags, point, &CView::OnMouseMove);
+    if (pDoc == nullptr) return;
     SetLayoutCursor(point);
     if (pDoc->m_tracker.HitTest(point) == CRectTracker::hitMiddle && HasMap(pDoc)) {
         CDistanceMeasure *measure = pDoc->m_measure;
@@ -472,12 +472,8 @@ void COrsyleView::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void COrsyleView::OnLButtonUp(UINT nFlags, CPoint point) {
-    if (RouteMouseToTools(WM_LBUTTONUP, nFlags, point)) return;
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr) {
-        CView::OnLButtonUp(nFlags, point);
-        return;
-    }
+    COrsyleDoc *pDoc = LayoutMouseDocument(WM_LBUTTONUP, nFlags, point, &CView::OnLButtonUp);
+    if (pDoc == nullptr) return;
     SetLayoutCursor(point);
     const int wasDragging = m_dragging;
     m_dragging = 0;
@@ -505,10 +501,9 @@ void COrsyleView::OnLButtonUp(UINT nFlags, CPoint point) {
 }
 
 void COrsyleView::OnLButtonDblClk(UINT nFlags, CPoint point) {
-    if (RouteMouseToTools(WM_LBUTTONDBLCLK, nFlags, point)) return;
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc != nullptr && pDoc->m_toolMode == MODE_MEASURE && HasMap(pDoc) &&
-        pDoc->m_selectedArea == DOC_AREA_MAP) {
+    COrsyleDoc *pDoc = LayoutMouseDocument(WM_LBUTTONDBLCLK, nFlags, point, &CView::OnLButtonDblClk);
+    if (pDoc == nullptr) return;
+    if (pDoc->m_toolMode == MODE_MEASURE && HasMap(pDoc) && pDoc->m_selectedArea == DOC_AREA_MAP) {
         const int hit = pDoc->m_tracker.HitTest(point);
         if (hit == CRectTracker::hitMiddle) {
             CClientDC dc(this);
