@@ -2,7 +2,10 @@
 #ifndef NORVA_TEXT_TEXTCOMMON_H
 #define NORVA_TEXT_TEXTCOMMON_H
 
+#include <windows.h>
+
 #include <cstdint>
+#include <optional>
 
 #include "text/text.h"
 
@@ -34,6 +37,27 @@ inline int32_t TextFirstLineOf(const TextObject *o, int32_t p) {
         if (o->lines.items[i]->paragraphIndex == p) return i;
     return -1;
 }
+
+/* A pen and brush selected into a device context for one drawing and put back after it:
+ * a solid pen and brush of the colour given, deleted after, or else the stock objects. */
+class TextDrawTools {
+public:
+    TextDrawTools(HDC dc, std::optional<COLORREF> solid, int stockPen, int stockBrush);
+    ~TextDrawTools();
+    TextDrawTools(const TextDrawTools &) = delete;
+    TextDrawTools &operator=(const TextDrawTools &) = delete;
+
+    /* The window colour as the context shows it (what in-place editing erases to). */
+    static COLORREF WindowColour(HDC dc) { return GetNearestColor(dc, GetSysColor(COLOR_WINDOW)); }
+
+protected:
+    HDC dc_;
+
+private:
+    HPEN madePen_ = nullptr;
+    HBRUSH madeBrush_ = nullptr;
+    HGDIOBJ oldPen_, oldBrush_;
+};
 
 /* The first line of paragraph p or a later one; the line count when there is none. */
 inline int32_t TextFirstLineFrom(const TextObject *o, int32_t p) {

@@ -12,6 +12,7 @@
 #include "graphics/colour/colour.h"
 #include "fills/fills.h"
 #include "text/textdraw.h"
+#include "text/textcommon.h"
 #include "base/base.h"
 
 namespace {
@@ -50,31 +51,12 @@ bool AtTextEnd(const TextObject *o, const TextLineRecord *l) {
 }
 
 /* The brush and pen that erase: the window colour in in-place editing, else white. */
-class Eraser {
+class Eraser : public TextDrawTools {
 public:
-    Eraser(const TextObject *o, CGIContext *ctx) : dc_(ctx->hdc) {
-        if (o->frameRecord->editMode == 2) {
-            const COLORREF c = GetNearestColor(dc_, GetSysColor(COLOR_WINDOW));
-            brush_ = CreateSolidBrush(c);
-            pen_ = CreatePen(PS_SOLID, 1, c);
-        }
-        oldBrush_ = SelectObject(dc_, brush_ ? static_cast<HGDIOBJ>(brush_) : GetStockObject(WHITE_BRUSH));
-        oldPen_ = SelectObject(dc_, pen_ ? static_cast<HGDIOBJ>(pen_) : GetStockObject(WHITE_PEN));
-    }
-    ~Eraser() {
-        SelectObject(dc_, oldBrush_);
-        SelectObject(dc_, oldPen_);
-        if (brush_) DeleteObject(brush_);
-        if (pen_) DeleteObject(pen_);
-    }
-    Eraser(const Eraser &) = delete;
-    Eraser &operator=(const Eraser &) = delete;
-
-private:
-    HDC dc_;
-    HBRUSH brush_ = nullptr;
-    HPEN pen_ = nullptr;
-    HGDIOBJ oldBrush_, oldPen_;
+    Eraser(const TextObject *o, CGIContext *ctx)
+        : TextDrawTools(ctx->hdc,
+                        o->frameRecord->editMode == 2 ? std::optional<COLORREF>(WindowColour(ctx->hdc)) : std::nullopt,
+                        WHITE_PEN, WHITE_BRUSH) {}
 };
 
 /* Erases a rectangle of a frame, through its placement. */
@@ -394,6 +376,22 @@ int32_t BandStart(const TextObject *o, int32_t index) {
 }
 
 }  // namespace
+
+TextDrawTools::TextDrawTools(HDC dc, std::optional<COLORREF> solid, int stockPen, int stockBrush) : dc_(dc) {
+    if (solid) {
+        madePen_ = CreatePen(PS_SOLID, 1, *solid);
+        madeBrush_ = CreateSolidBrush(*solid);
+    }
+    oldPen_ = SelectObject(dc_, madePen_ ? static_cast<HGDIOBJ>(madePen_) : GetStockObject(stockPen));
+    oldBrush_ = SelectObject(dc_, madeBrush_ ? static_cast<HGDIOBJ>(madeBrush_) : GetStockObject(stockBrush));
+}
+
+TextDrawTools::~TextDrawTools() {
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    if (madePen_) DeleteObject(madePen_);
+    if (madeBrush_) DeleteObject(madeBrush_);
+}
 
 void AddTabLeaderGlyphs(TextParagraph *p, const TextFormatRecord *style, int32_t i, int32_t x, int32_t advance,
                         int32_t columnX, int32_t y, std::vector<uint16_t> *codes, std::vector<int32_t> *xy) {

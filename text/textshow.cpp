@@ -19,55 +19,25 @@ namespace {
 constexpr COLORREF kBandColour = RGB(0x80, 0x80, 0x80);
 
 /* Pen, brush and raster operation selected for one drawing and put back after it. */
-class BandTools {
+class BandTools : public TextDrawTools {
 public:
-    BandTools(const TextObject *o, CGIContext *ctx, int on) : dc_(ctx->hdc) {
-        HPEN pen;
-        HBRUSH brush;
-        if (on) {
-            pen = made_pen_ = CreatePen(PS_SOLID, 1, kBandColour);
-            brush = made_brush_ = CreateSolidBrush(kBandColour);
-        } else if ((o->frameRecord->editMode & 7) == 2) {
-            const COLORREF window = GetNearestColor(dc_, GetSysColor(COLOR_WINDOW));
-            pen = made_pen_ = CreatePen(PS_SOLID, 1, window);
-            brush = made_brush_ = CreateSolidBrush(window);
-        } else {
-            pen = static_cast<HPEN>(GetStockObject(WHITE_PEN));
-            brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        }
-        old_pen_ = SelectObject(dc_, pen);
-        old_brush_ = SelectObject(dc_, brush);
-        old_rop_ = GetROP2(dc_);
-    }
-    BandTools(CGIContext *ctx, bool previous) : dc_(ctx->hdc) {
-        HPEN pen;
-        HBRUSH brush;
-        if (previous) {
-            pen = static_cast<HPEN>(GetStockObject(NULL_PEN));
-            brush = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-        } else {
-            pen = made_pen_ = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-            brush = made_brush_ = CreateSolidBrush(RGB(255, 255, 255));
-        }
-        old_pen_ = SelectObject(dc_, pen);
-        old_brush_ = SelectObject(dc_, brush);
-        old_rop_ = SetROP2(dc_, R2_NOT);
-    }
-    ~BandTools() {
-        SetROP2(dc_, old_rop_);
-        SelectObject(dc_, old_pen_);
-        SelectObject(dc_, old_brush_);
-        if (made_pen_) DeleteObject(made_pen_);
-        if (made_brush_) DeleteObject(made_brush_);
-    }
-    BandTools(const BandTools &) = delete;
-    BandTools &operator=(const BandTools &) = delete;
+    /* The band's grey (on), the window colour in in-place editing, else white. */
+    BandTools(const TextObject *o, CGIContext *ctx, int on)
+        : TextDrawTools(ctx->hdc, BandColour(o, ctx->hdc, on), WHITE_PEN, WHITE_BRUSH), old_rop_(GetROP2(dc_)) {}
+    /* Inverting: no pen and a grey brush over the previous selection, else white. */
+    BandTools(CGIContext *ctx, bool previous)
+        : TextDrawTools(ctx->hdc, previous ? std::nullopt : std::optional<COLORREF>(RGB(255, 255, 255)), NULL_PEN,
+                        GRAY_BRUSH),
+          old_rop_(SetROP2(dc_, R2_NOT)) {}
+    ~BandTools() { SetROP2(dc_, old_rop_); }
 
 private:
-    HDC dc_;
-    HPEN made_pen_ = nullptr;
-    HBRUSH made_brush_ = nullptr;
-    HGDIOBJ old_pen_, old_brush_;
+    static std::optional<COLORREF> BandColour(const TextObject *o, HDC dc, int on) {
+        if (on) return kBandColour;
+        if ((o->frameRecord->editMode & 7) == 2) return WindowColour(dc);
+        return std::nullopt;
+    }
+
     int old_rop_;
 };
 
