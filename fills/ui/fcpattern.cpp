@@ -357,46 +357,24 @@ void FileModeBox(HWND dialog, FullColorPatternRecord *r, int id) {
 }
 
 void Command(HWND dialog, FullColorPatternRecord *r, int id, int code) {
+    if (TileGeometryBoxChanged(id, code)) {
+        if (!Updating(r)) ReadGeometry(dialog, r, id);
+        return;
+    }
+    if (TileFlagsCommand(dialog, id, &r->flags)) return;
     switch (id) {
     case PAT_IMPORT:
     case PAT_IMPORT2: Import(dialog, r); break;
-    case PAT_PREVIEW_HELP: {
-        HELPINFO info = {};
-        info.cbSize = sizeof info;
-        info.iContextType = HELPINFO_WINDOW;
-        info.iCtrlId = PAT_PREVIEW;
-        info.hItemHandle = GetDlgItem(dialog, PAT_PREVIEW);
-        SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        break;
-    }
+    case PAT_PREVIEW_HELP: TileGridHelp(dialog); break;
     case PAT_PREVIEW:
         if (code != DDN_HOVER) Pick(dialog, r, code);
         break;
     case PAT_TILING: Expand(dialog, r); break;
     case PAT_RELATIVE: Relative(dialog, r); break;
-    case PAT_FLAG1:
-        if (IsDlgButtonChecked(dialog, PAT_FLAG1) == BST_CHECKED) r->flags |= FILL_TILE_FLAG1;
-        else r->flags &= static_cast<uint16_t>(~FILL_TILE_FLAG1);
-        break;
     case PAT_PRESET_SMALL:
     case PAT_PRESET_MEDIUM:
     case PAT_PRESET_LARGE:
         if (!r->tileFileMode) Preset(dialog, r, id);
-        break;
-    case PAT_WIDTH:
-    case PAT_HEIGHT:
-    case PAT_OFFSET_X:
-    case PAT_OFFSET_Y:
-    case PAT_ROWCOL:
-    case PAT_REL_WIDTH:
-    case PAT_REL_HEIGHT:
-        if ((code == 15 || code == 19) && !Updating(r)) ReadGeometry(dialog, r, id);
-        break;
-    case PAT_ROW:
-    case PAT_COLUMN:
-        if (IsDlgButtonChecked(dialog, PAT_COLUMN) == BST_CHECKED) r->flags |= FILL_TILE_COLUMN_OFFSET;
-        else r->flags &= static_cast<uint16_t>(~FILL_TILE_COLUMN_OFFSET);
-        TileGridRepaint(dialog);
         break;
     case PAT_DELETE: Delete(dialog, r); break;
     case PAT_FILE_WHOLE:

@@ -392,21 +392,17 @@ void Delete(HWND dialog, PatternDialogRecord *r) {
 
 void Help(HWND dialog) { HelpShowAppContext(dialog, IDD_FCP); }
 
-void PreviewHelp(HWND dialog) {
-    HELPINFO info = {};
-    info.cbSize = sizeof info;
-    info.iContextType = HELPINFO_WINDOW;
-    info.iCtrlId = PAT_PREVIEW;
-    info.hItemHandle = GetDlgItem(dialog, PAT_PREVIEW);
-    SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-}
-
 void Command(HWND dialog, PatternDialogRecord *r, WPARAM w, LPARAM l) {
     const int id = LOWORD(w), code = HIWORD(w);
+    if (TileGeometryBoxChanged(id, code)) {
+        if (!r->busy && !r->presetting) ReadGeometry(dialog, r);
+        return;
+    }
+    if (TileFlagsCommand(dialog, id, &r->geometry.flags)) return;
     switch (id) {
     case PAT_IMPORT:
     case PAT_IMPORT2: Import(dialog, r); break;
-    case PAT_PREVIEW_HELP: PreviewHelp(dialog); break;
+    case PAT_PREVIEW_HELP: TileGridHelp(dialog); break;
     case PAT_PREVIEW:
         if (code == DDN_SELECT || code == DDN_DBLCLK || code == DDN_DROPDOWN) Pick(dialog, r, code);
         break;
@@ -423,28 +419,9 @@ void Command(HWND dialog, PatternDialogRecord *r, WPARAM w, LPARAM l) {
         break;
     case PAT_TILING: Expand(dialog, r); break;
     case PAT_RELATIVE: Relative(dialog, r); break;
-    case PAT_FLAG1:
-        if (IsDlgButtonChecked(dialog, PAT_FLAG1) == BST_CHECKED) r->geometry.flags |= FILL_TILE_FLAG1;
-        else r->geometry.flags &= static_cast<uint16_t>(~FILL_TILE_FLAG1);
-        break;
     case PAT_PRESET_SMALL:
     case PAT_PRESET_MEDIUM:
     case PAT_PRESET_LARGE: Preset(dialog, r, id); break;
-    case PAT_WIDTH:
-    case PAT_HEIGHT:
-    case PAT_OFFSET_X:
-    case PAT_OFFSET_Y:
-    case PAT_ROWCOL:
-    case PAT_REL_WIDTH:
-    case PAT_REL_HEIGHT:
-        if ((code == 15 || code == 19) && !r->busy && !r->presetting) ReadGeometry(dialog, r);
-        break;
-    case PAT_ROW:
-    case PAT_COLUMN:
-        if (IsDlgButtonChecked(dialog, PAT_COLUMN) == BST_CHECKED) r->geometry.flags |= FILL_TILE_COLUMN_OFFSET;
-        else r->geometry.flags &= static_cast<uint16_t>(~FILL_TILE_COLUMN_OFFSET);
-        TileGridRepaint(dialog);
-        break;
     case PAT_DELETE: Delete(dialog, r); break;
     case IDOK:
         if (IsWindowEnabled(GetDlgItem(dialog, IDOK))) EndDialog(dialog, 1);

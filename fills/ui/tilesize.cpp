@@ -77,6 +77,48 @@ void TileGridOwnerDrawFace(HWND dialog) {
 
 void TileGridRepaint(HWND dialog) { InvalidateRect(GetDlgItem(dialog, PAT_PREVIEW), nullptr, FALSE); }
 
+void TileGridHelp(HWND dialog) {
+    HELPINFO info = {};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = PAT_PREVIEW;
+    info.hItemHandle = GetDlgItem(dialog, PAT_PREVIEW);
+    SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+bool TileGeometryBoxChanged(int id, int code) {
+    switch (id) {
+    case PAT_WIDTH:
+    case PAT_HEIGHT:
+    case PAT_OFFSET_X:
+    case PAT_OFFSET_Y:
+    case PAT_ROWCOL:
+    case PAT_REL_WIDTH:
+    case PAT_REL_HEIGHT: return code == NBXN_COMMIT || code == NBXN_TYPED;
+    default: return false;
+    }
+}
+
+bool TileFlagsCommand(HWND dialog, int id, uint16_t *flags) {
+    int checkBox, flag;
+    switch (id) {
+    case PAT_FLAG1:
+        checkBox = PAT_FLAG1;
+        flag = FILL_TILE_FLAG1;
+        break;
+    case PAT_ROW:
+    case PAT_COLUMN:
+        checkBox = PAT_COLUMN;
+        flag = FILL_TILE_COLUMN_OFFSET;
+        break;
+    default: return false;
+    }
+    if (IsDlgButtonChecked(dialog, checkBox) == BST_CHECKED) *flags |= flag;
+    else *flags &= static_cast<uint16_t>(~flag);
+    if (checkBox == PAT_COLUMN) TileGridRepaint(dialog);
+    return true;
+}
+
 void TileItemsShow(HWND dialog, std::initializer_list<int> ids, bool show) {
     const int how = show ? SW_SHOW : SW_HIDE;
     for (int id : ids)

@@ -84,6 +84,15 @@ void TileGridOwnerDrawFace(HWND dialog);
 
 /* Paints the library grid again. */
 void TileGridRepaint(HWND dialog);
+/* The help of the library grid, as if asked for over it. */
+void TileGridHelp(HWND dialog);
+
+/* Whether a notification of item `id` is a changed value of a geometry box (sizes,
+ * offsets and the row-or-column box: committed or typed). */
+bool TileGeometryBoxChanged(int id, int code);
+/* Item `id`'s check box read into the tiling flags: flag 1, or the row-or-column
+ * buttons (the grid painted again). False, changing nothing, for other items. */
+bool TileFlagsCommand(HWND dialog, int id, uint16_t *flags);
 
 /* Enables or disables 265, the size boxes with their labels, the offset boxes, the row
  * and column buttons and the row-or-column box. */
