@@ -43,6 +43,27 @@ void PrepareEdit() {
     if (Dialogs().prepareEdit != nullptr) Dialogs().prepareEdit();
 }
 
+/* A picture fill (tiled or texture) about to be edited: a record of another type, or
+ * none, is made anew and set up by init, its tile data owned by the fill. False when it
+ * cannot be made. */
+bool HoldPictureRecord(WRefCountFill *fill, uint16_t type, void (*init)(FillRecord *)) {
+    if (fill->m_record == nullptr || fill->m_record->type != type) {
+        if (!fill->MakeRecord(type)) return false;
+        init(fill->m_record);
+        SetFillTileDataOwner(&fill->m_record->tiled, fill);
+    }
+    return true;
+}
+
+void InitTiledRecord(FillRecord *record) { InitSharedTiledPart(&record->tiled); }
+void InitTextureRecord(FillRecord *record) { InitSharedTexturePart(&record->texture); }
+
+/* An edited picture is drawn over the square of half a million units. */
+void SetEditedPictureRect(TiledFill *part) {
+    const int32_t rect[4] = {0, 500000, 500000, 0};
+    std::memcpy(part->pictureRect, rect, sizeof rect);
+}
+
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::genericException); }
 
 /* The procedure library's start held over one load of graphic objects: taken by the
@@ -511,28 +532,19 @@ int32_t WRefCountFill::EditTwoColorPattern(HWND parent) {
 int32_t WRefCountFill::EditFullColorPattern(HWND parent) {
     if (Dialogs().editFullColour == nullptr) return 0;
     PrepareEdit();
-    if (m_record == nullptr || m_record->type != FILL_COLORBITMAP) {
-        if (!MakeRecord(FILL_COLORBITMAP)) return 0;
-        InitSharedTiledPart(&m_record->tiled);
-        SetFillTileDataOwner(&m_record->tiled, this);
-    }
+    if (!HoldPictureRecord(this, FILL_COLORBITMAP, InitTiledRecord)) return 0;
     const uint32_t tileData = m_record->tiled.tileData;
     if (!Dialogs().editFullColour(parent, &m_record->tiled)) return 0;
     m_record->tiled.tileData = tileData;
     SetFillTileDataOwner(&m_record->tiled, this);
-    const int32_t rect[4] = {0, 500000, 500000, 0};
-    std::memcpy(m_record->tiled.pictureRect, rect, sizeof rect);
+    SetEditedPictureRect(&m_record->tiled);
     return 1;
 }
 
 int32_t WRefCountFill::EditVectorPattern(HWND parent) {
     if (Dialogs().editPattern == nullptr) return 0;
     PrepareEdit();
-    if (m_record == nullptr || m_record->type != FILL_VECTOR) {
-        if (!MakeRecord(FILL_VECTOR)) return 0;
-        InitSharedTiledPart(&m_record->tiled);
-        SetFillTileDataOwner(&m_record->tiled, this);
-    }
+    if (!HoldPictureRecord(this, FILL_VECTOR, InitTiledRecord)) return 0;
     if (!Dialogs().editPattern(parent, m_record)) return 0;
     SetFillTileDataOwner(&m_record->tiled, this);
     return 1;
@@ -544,17 +556,12 @@ static uint32_t RenderTexturePicture(TextureSpec *spec, int32_t width, int32_t h
 int32_t WRefCountFill::EditTexture(HWND parent, int32_t width, int32_t height) {
     if (Dialogs().editTexture == nullptr) return 0;
     PrepareEdit();
-    if (m_record == nullptr || m_record->type != FILL_TEXTURE) {
-        if (!MakeRecord(FILL_TEXTURE)) return 0;
-        InitSharedTexturePart(&m_record->texture);
-        SetFillTileDataOwner(&m_record->tiled, this);
-    }
+    if (!HoldPictureRecord(this, FILL_TEXTURE, InitTextureRecord)) return 0;
     if (!Dialogs().editTexture(parent, m_record)) return 0;
     FillReleaseImageEntry(m_record->tiled.picture);
     m_record->tiled.picture = 0;
     SetFillTileDataOwner(&m_record->tiled, this);
-    const int32_t rect[4] = {0, 500000, 500000, 0};
-    std::memcpy(m_record->tiled.pictureRect, rect, sizeof rect);
+    SetEditedPictureRect(&m_record->tiled);
     m_record->tiled.tileWidth = 500000;
     m_record->tiled.tileHeight = 500000;
     if (width == 0 || height == 0) return 1;
