@@ -234,14 +234,9 @@ LRESULT CALLBACK MarkersProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int MarkersRegisterClass() {
     if (g_classUses++ > 0) return 1;
-    WNDCLASSA wc = {};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = MarkersProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = UiGetFaceBrush();
-    wc.lpszClassName = MARKERS_CLASS_NAME;
-    if (RegisterClassA(&wc)) return 1;
+    if (WinRegisterClass(GetModuleHandleA(nullptr), MARKERS_CLASS_NAME, MarkersProc, CS_DBLCLKS, 0,
+                         LoadCursorA(nullptr, IDC_ARROW), UiGetFaceBrush()))
+        return 1;
     --g_classUses;
     return 0;
 }

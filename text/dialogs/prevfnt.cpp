@@ -17,12 +17,8 @@ constexpr uint32_t kPositionBits = 3u << FM_SCRIPT_SHIFT;
 const char *PreviewClass() {
     static bool registered = false;
     if (!registered) {
-        WNDCLASSA wc = {};
-        wc.style = CS_SAVEBITS;
-        wc.lpfnWndProc = ::DefWindowProcA;
-        wc.hInstance = ::GetModuleHandleA(nullptr);
-        wc.lpszClassName = kPreviewClass;
-        registered = ::RegisterClassA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        registered = WinRegisterClass(::GetModuleHandleA(nullptr), kPreviewClass, ::DefWindowProcA, CS_SAVEBITS) ||
+                     ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }
     return kPreviewClass;
 }
