@@ -113,7 +113,7 @@ bool TileFlagsCommand(HWND dialog, int id, uint16_t *flags) {
         break;
     default: return false;
     }
-    if (IsDlgButtonChecked(dialog, checkBox) == BST_CHECKED) *flags |= flag;
+    if (WinIsChecked(dialog, checkBox)) *flags |= flag;
     else *flags &= static_cast<uint16_t>(~flag);
     if (checkBox == PAT_COLUMN) TileGridRepaint(dialog);
     return true;
