@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/base.h"
 #include "classlib/clsapp.h"
 #include "classlib/core/clscore.h"
 #include "classlib/clsframe.h"
@@ -273,15 +274,10 @@ LPCSTR CControlBar::GetBarClassName() {
     static const char szName[] = "AfxControlBar";
     HINSTANCE hInst = AfxGetInstanceHandle();
     WNDCLASSA wc = {};
-    if (!::GetClassInfoA(hInst, szName, &wc)) {
-        wc.style = 0;
-        wc.lpfnWndProc = ::DefWindowProcA;
-        wc.hInstance = hInst;
-        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = szName;
-        if (!::RegisterClassA(&wc)) AfxThrowResourceException();
-    }
+    if (!::GetClassInfoA(hInst, szName, &wc) &&
+        !WinRegisterClass(hInst, szName, ::DefWindowProcA, 0, 0, ::LoadCursorA(nullptr, IDC_ARROW),
+                          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))))
+        AfxThrowResourceException();
     return szName;
 }
 

@@ -44,15 +44,15 @@ public:
     CGdiObject *FromHandle(HGDIOBJ h) {
         if (h == nullptr) return nullptr;
         if (CGdiObject *p = Permanent(h)) return p;
-        const DWORD type = ::GetObjectType(h);
+        const Kind kind = KindOf(::GetObjectType(h));
         auto it = m_temporary.find(h);
         if (it != m_temporary.end()) {
             CGdiObject *p = it->second;
-            if (p->m_hObject == h && p->GetRuntimeClass() == ClassOf(type)) return p;
+            if (p->m_hObject == h && p->GetRuntimeClass() == kind.pClass) return p;
             m_retired.push_back(p);
             m_temporary.erase(it);
         }
-        CGdiObject *p = NewOfKind(type);
+        CGdiObject *p = kind.make();
         p->m_hObject = h;
         m_temporary[h] = p;
         return p;
@@ -70,42 +70,32 @@ public:
     }
 
 private:
-    static CRuntimeClass *ClassOf(DWORD type) {
-        switch (type) {
-            case OBJ_PEN:
-            case OBJ_EXTPEN:
-                return RUNTIME_CLASS(CPen);
-            case OBJ_BRUSH:
-                return RUNTIME_CLASS(CBrush);
-            case OBJ_FONT:
-                return RUNTIME_CLASS(CFont);
-            case OBJ_BITMAP:
-                return RUNTIME_CLASS(CBitmap);
-            case OBJ_PAL:
-                return RUNTIME_CLASS(CPalette);
-            case OBJ_REGION:
-                return RUNTIME_CLASS(CRgn);
-            default:
-                return RUNTIME_CLASS(CGdiObject);
-        }
+    /* The wrapper class that fits an object kind, and how to make one. */
+    struct Kind {
+        CRuntimeClass *pClass;
+        CGdiObject *(*make)();
+    };
+    template <class T>
+    static CGdiObject *Make() {
+        return new T;
     }
-    static CGdiObject *NewOfKind(DWORD type) {
+    static Kind KindOf(DWORD type) {
         switch (type) {
             case OBJ_PEN:
             case OBJ_EXTPEN:
-                return new CPen;
+                return {RUNTIME_CLASS(CPen), Make<CPen>};
             case OBJ_BRUSH:
-                return new CBrush;
+                return {RUNTIME_CLASS(CBrush), Make<CBrush>};
             case OBJ_FONT:
-                return new CFont;
+                return {RUNTIME_CLASS(CFont), Make<CFont>};
             case OBJ_BITMAP:
-                return new CBitmap;
+                return {RUNTIME_CLASS(CBitmap), Make<CBitmap>};
             case OBJ_PAL:
-                return new CPalette;
+                return {RUNTIME_CLASS(CPalette), Make<CPalette>};
             case OBJ_REGION:
-                return new CRgn;
+                return {RUNTIME_CLASS(CRgn), Make<CRgn>};
             default:
-                return new CGdiObject;
+                return {RUNTIME_CLASS(CGdiObject), Make<CGdiObject>};
         }
     }
 
@@ -219,6 +209,18 @@ BOOL Own(CGdiObject *pObject, HGDIOBJ h) {
     return TRUE;
 }
 
+/* Makes a handle with `make` and takes it into pObject, when the object holds none and
+ * the arguments are `usable`; nothing is made otherwise. */
+template <class Make>
+BOOL MakeOwn(CGdiObject *pObject, bool usable, Make make) {
+    if (pObject->m_hObject != nullptr || !usable) return FALSE;
+    return Own(pObject, make());
+}
+template <class Make>
+BOOL MakeOwn(CGdiObject *pObject, Make make) {
+    return MakeOwn(pObject, true, make);
+}
+
 }  // namespace
 
 /* ==== CPen ================================================================================ */
@@ -232,19 +234,17 @@ CPen::CPen(int nPenStyle, int nWidth, const LOGBRUSH *pLogBrush, int nStyleCount
 }
 
 BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreatePen(nPenStyle, nWidth, crColor));
+    return MakeOwn(this, [&] { return ::CreatePen(nPenStyle, nWidth, crColor); });
 }
 
 BOOL CPen::CreatePen(int nPenStyle, int nWidth, const LOGBRUSH *pLogBrush, int nStyleCount,
                      const DWORD *lpStyle) {
-    if (m_hObject != nullptr || pLogBrush == nullptr) return FALSE;
-    return Own(this, ::ExtCreatePen(nPenStyle, nWidth, pLogBrush, nStyleCount, lpStyle));
+    return MakeOwn(this, pLogBrush != nullptr,
+                   [&] { return ::ExtCreatePen(nPenStyle, nWidth, pLogBrush, nStyleCount, lpStyle); });
 }
 
 BOOL CPen::CreatePenIndirect(LPLOGPEN lpLogPen) {
-    if (m_hObject != nullptr || lpLogPen == nullptr) return FALSE;
-    return Own(this, ::CreatePenIndirect(lpLogPen));
+    return MakeOwn(this, lpLogPen != nullptr, [&] { return ::CreatePenIndirect(lpLogPen); });
 }
 
 /* ==== CBrush ============================================================================== */
@@ -262,23 +262,20 @@ CBrush::CBrush(CBitmap *pBitmap) {
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF crColor) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateSolidBrush(crColor));
+    return MakeOwn(this, [&] { return ::CreateSolidBrush(crColor); });
 }
 
 BOOL CBrush::CreateHatchBrush(int nIndex, COLORREF crColor) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateHatchBrush(nIndex, crColor));
+    return MakeOwn(this, [&] { return ::CreateHatchBrush(nIndex, crColor); });
 }
 
 BOOL CBrush::CreateBrushIndirect(const LOGBRUSH *lpLogBrush) {
-    if (m_hObject != nullptr || lpLogBrush == nullptr) return FALSE;
-    return Own(this, ::CreateBrushIndirect(lpLogBrush));
+    return MakeOwn(this, lpLogBrush != nullptr, [&] { return ::CreateBrushIndirect(lpLogBrush); });
 }
 
 BOOL CBrush::CreatePatternBrush(CBitmap *pBitmap) {
-    if (m_hObject != nullptr || pBitmap == nullptr || pBitmap->m_hObject == nullptr) return FALSE;
-    return Own(this, ::CreatePatternBrush(static_cast<HBITMAP>(pBitmap->m_hObject)));
+    return MakeOwn(this, pBitmap != nullptr && pBitmap->m_hObject != nullptr,
+                   [&] { return ::CreatePatternBrush(static_cast<HBITMAP>(pBitmap->m_hObject)); });
 }
 
 BOOL CBrush::CreateDIBPatternBrush(HGLOBAL hPackedDIB, UINT nUsage) {
@@ -291,8 +288,8 @@ BOOL CBrush::CreateDIBPatternBrush(HGLOBAL hPackedDIB, UINT nUsage) {
 }
 
 BOOL CBrush::CreateDIBPatternBrush(const void *lpPackedDIB, UINT nUsage) {
-    if (m_hObject != nullptr || lpPackedDIB == nullptr) return FALSE;
-    return Own(this, ::CreateDIBPatternBrushPt(lpPackedDIB, nUsage));
+    return MakeOwn(this, lpPackedDIB != nullptr,
+                   [&] { return ::CreateDIBPatternBrushPt(lpPackedDIB, nUsage); });
 }
 
 BOOL CBrush::CreateSysColorBrush(int nIndex) {
@@ -304,17 +301,17 @@ BOOL CBrush::CreateSysColorBrush(int nIndex) {
 /* ==== CFont =============================================================================== */
 
 BOOL CFont::CreateFontIndirect(const LOGFONTA *lpLogFont) {
-    if (m_hObject != nullptr || lpLogFont == nullptr) return FALSE;
-    return Own(this, ::CreateFontIndirectA(lpLogFont));
+    return MakeOwn(this, lpLogFont != nullptr, [&] { return ::CreateFontIndirectA(lpLogFont); });
 }
 
 BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
                        BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision,
                        BYTE nClipPrecision, BYTE nQuality, BYTE nPitchAndFamily, LPCSTR lpszFacename) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateFontA(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline,
-                                   cStrikeOut, nCharSet, nOutPrecision, nClipPrecision, nQuality,
-                                   nPitchAndFamily, lpszFacename));
+    return MakeOwn(this, [&] {
+        return ::CreateFontA(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline,
+                             cStrikeOut, nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily,
+                             lpszFacename);
+    });
 }
 
 BOOL CFont::CreatePointFont(int nPointSize, LPCSTR lpszFaceName, CDC *pDC) {
@@ -366,23 +363,21 @@ BOOL CBitmap::LoadMappedBitmap(UINT nIDBitmap, UINT nFlags, LPCOLORMAP lpColorMa
 }
 
 BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void *lpBits) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits));
+    return MakeOwn(this, [&] { return ::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits); });
 }
 
 BOOL CBitmap::CreateBitmapIndirect(LPBITMAP lpBitmap) {
-    if (m_hObject != nullptr || lpBitmap == nullptr) return FALSE;
-    return Own(this, ::CreateBitmapIndirect(lpBitmap));
+    return MakeOwn(this, lpBitmap != nullptr, [&] { return ::CreateBitmapIndirect(lpBitmap); });
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC *pDC, int nWidth, int nHeight) {
-    if (m_hObject != nullptr || DcOf(pDC) == nullptr) return FALSE;
-    return Own(this, ::CreateCompatibleBitmap(pDC->m_hDC, nWidth, nHeight));
+    return MakeOwn(this, DcOf(pDC) != nullptr,
+                   [&] { return ::CreateCompatibleBitmap(pDC->m_hDC, nWidth, nHeight); });
 }
 
 BOOL CBitmap::CreateDiscardableBitmap(CDC *pDC, int nWidth, int nHeight) {
-    if (m_hObject != nullptr || DcOf(pDC) == nullptr) return FALSE;
-    return Own(this, ::CreateDiscardableBitmap(pDC->m_hDC, nWidth, nHeight));
+    return MakeOwn(this, DcOf(pDC) != nullptr,
+                   [&] { return ::CreateDiscardableBitmap(pDC->m_hDC, nWidth, nHeight); });
 }
 
 DWORD CBitmap::SetBitmapBits(DWORD dwCount, const void *lpBits) {
@@ -410,8 +405,7 @@ CSize CBitmap::GetBitmapDimension() const {
 /* ==== CPalette ============================================================================ */
 
 BOOL CPalette::CreatePalette(LPLOGPALETTE lpLogPalette) {
-    if (m_hObject != nullptr || lpLogPalette == nullptr) return FALSE;
-    return Own(this, ::CreatePalette(lpLogPalette));
+    return MakeOwn(this, lpLogPalette != nullptr, [&] { return ::CreatePalette(lpLogPalette); });
 }
 
 BOOL CPalette::CreateHalftonePalette(CDC *pDC) {
@@ -458,49 +452,41 @@ BOOL CPalette::ResizePalette(UINT nNumEntries) {
 /* ==== CRgn ================================================================================ */
 
 BOOL CRgn::CreateRectRgn(int x1, int y1, int x2, int y2) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateRectRgn(x1, y1, x2, y2));
+    return MakeOwn(this, [&] { return ::CreateRectRgn(x1, y1, x2, y2); });
 }
 
 BOOL CRgn::CreateRectRgnIndirect(LPCRECT lpRect) {
-    if (m_hObject != nullptr || lpRect == nullptr) return FALSE;
-    return Own(this, ::CreateRectRgnIndirect(lpRect));
+    return MakeOwn(this, lpRect != nullptr, [&] { return ::CreateRectRgnIndirect(lpRect); });
 }
 
 BOOL CRgn::CreateEllipticRgn(int x1, int y1, int x2, int y2) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateEllipticRgn(x1, y1, x2, y2));
+    return MakeOwn(this, [&] { return ::CreateEllipticRgn(x1, y1, x2, y2); });
 }
 
 BOOL CRgn::CreateEllipticRgnIndirect(LPCRECT lpRect) {
-    if (m_hObject != nullptr || lpRect == nullptr) return FALSE;
-    return Own(this, ::CreateEllipticRgnIndirect(lpRect));
+    return MakeOwn(this, lpRect != nullptr, [&] { return ::CreateEllipticRgnIndirect(lpRect); });
 }
 
 BOOL CRgn::CreatePolygonRgn(const POINT *lpPoints, int nCount, int nMode) {
-    if (m_hObject != nullptr || lpPoints == nullptr) return FALSE;
-    return Own(this, ::CreatePolygonRgn(lpPoints, nCount, nMode));
+    return MakeOwn(this, lpPoints != nullptr, [&] { return ::CreatePolygonRgn(lpPoints, nCount, nMode); });
 }
 
 BOOL CRgn::CreatePolyPolygonRgn(const POINT *lpPoints, const INT *lpPolyCounts, int nCount,
                                 int nPolyFillMode) {
-    if (m_hObject != nullptr || lpPoints == nullptr || lpPolyCounts == nullptr) return FALSE;
-    return Own(this, ::CreatePolyPolygonRgn(lpPoints, lpPolyCounts, nCount, nPolyFillMode));
+    return MakeOwn(this, lpPoints != nullptr && lpPolyCounts != nullptr,
+                   [&] { return ::CreatePolyPolygonRgn(lpPoints, lpPolyCounts, nCount, nPolyFillMode); });
 }
 
 BOOL CRgn::CreateRoundRectRgn(int x1, int y1, int x2, int y2, int x3, int y3) {
-    if (m_hObject != nullptr) return FALSE;
-    return Own(this, ::CreateRoundRectRgn(x1, y1, x2, y2, x3, y3));
+    return MakeOwn(this, [&] { return ::CreateRoundRectRgn(x1, y1, x2, y2, x3, y3); });
 }
 
 BOOL CRgn::CreateFromPath(CDC *pDC) {
-    if (m_hObject != nullptr || DcOf(pDC) == nullptr) return FALSE;
-    return Own(this, ::PathToRegion(pDC->m_hDC));
+    return MakeOwn(this, DcOf(pDC) != nullptr, [&] { return ::PathToRegion(pDC->m_hDC); });
 }
 
 BOOL CRgn::CreateFromData(const XFORM *lpXForm, int nCount, const RGNDATA *pRgnData) {
-    if (m_hObject != nullptr || pRgnData == nullptr) return FALSE;
-    return Own(this, ::ExtCreateRegion(lpXForm, nCount, pRgnData));
+    return MakeOwn(this, pRgnData != nullptr, [&] { return ::ExtCreateRegion(lpXForm, nCount, pRgnData); });
 }
 
 int CRgn::CombineRgn(CRgn *pRgn1, CRgn *pRgn2, int nCombineMode) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/base.h"
 #include "classlib/clsapp.h"
 #include "classlib/core/clscore.h"
 #include "classlib/clsoleprivate.h"
@@ -117,12 +118,8 @@ HWND GetWorker() {
     if (g_ole.hWndWorker != nullptr && ::IsWindow(g_ole.hWndWorker)) return g_ole.hWndWorker;
     HINSTANCE hInst = ::GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
-    if (!::GetClassInfoA(hInst, "ClsOleWorker", &wc)) {
-        wc.lpfnWndProc = ClsOleWorkerProc;
-        wc.hInstance = hInst;
-        wc.lpszClassName = "ClsOleWorker";
-        ::RegisterClassA(&wc);
-    }
+    if (!::GetClassInfoA(hInst, "ClsOleWorker", &wc))
+        WinRegisterClass(hInst, "ClsOleWorker", ClsOleWorkerProc, 0);
     g_ole.hWndWorker =
         ::CreateWindowExA(0, "ClsOleWorker", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hInst, nullptr);
     return g_ole.hWndWorker;

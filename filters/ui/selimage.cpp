@@ -488,15 +488,10 @@ int RegisterSelImageClass(HINSTANCE instance) {
     WNDCLASSA wc = {};
     /* Left over when a dialog's last crop window outlived the unregistering. */
     if (::GetClassInfoA(instance, SELIMAGE_CLASS_NAME, &wc) && wc.lpfnWndProc == SelImageProc) return 1;
-    wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = SelImageProc;
-    wc.cbWndExtra = 4;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = SELIMAGE_CLASS_NAME;
-    if (::RegisterClassA(&wc)) return 1;
+    if (WinRegisterClass(instance, SELIMAGE_CLASS_NAME, SelImageProc, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, 4,
+                         ::LoadCursorA(nullptr, IDC_ARROW),
+                         reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))))
+        return 1;
     g_classUsers--;
     return 0;
 }

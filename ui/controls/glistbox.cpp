@@ -571,6 +571,14 @@ BOOL CGraphicListBox::InCells(int x) {
     return x < lay.L || x >= lay.Xr;
 }
 
+GraphicListNotify CGraphicListBox::NotifyRecord(int item, int key) {
+    GraphicListNotify record = {};
+    record.item = item;
+    record.columnKey = key;
+    record.allow = TRUE;
+    return record;
+}
+
 LRESULT CGraphicListBox::Notify(int code, GraphicListNotify *record) {
     record->hdr.hwndFrom = m_hWnd;
     record->hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
@@ -580,12 +588,9 @@ LRESULT CGraphicListBox::Notify(int code, GraphicListNotify *record) {
 }
 
 int CGraphicListBox::NotifyAllow(int code, int item, int key, int value, int target) {
-    GraphicListNotify record = {};
-    record.item = item;
-    record.columnKey = key;
+    GraphicListNotify record = NotifyRecord(item, key);
     record.value = value;
     record.target = target;
-    record.allow = TRUE;
     Notify(code, &record);
     return record.allow;
 }
@@ -664,10 +669,7 @@ void CGraphicListBox::DrawCells(HDC dc, int row, const RECT &rect, BOOL right) {
         FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
         HBITMAP supplied = nullptr;
         if (c.bitmapId == 0) {
-            GraphicListNotify record = {};
-            record.item = row;
-            record.columnKey = c.key;
-            record.allow = TRUE;
+            GraphicListNotify record = NotifyRecord(row, c.key);
             Notify(GLN_GETBITMAP, &record);
             supplied = record.bitmap;
             if (supplied == nullptr || GetObjectA(supplied, sizeof c.bm, &c.bm) == 0) {

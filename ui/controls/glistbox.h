@@ -304,6 +304,8 @@ private:
     int PutItem(const char *label, int index);
     void MoveExclusive(int column, int row);
     int SetCell(int column, int row, int value);
+    /* A record about `item` (and the column `key`) that the parent may still refuse. */
+    static GraphicListNotify NotifyRecord(int item, int key = 0);
     LRESULT Notify(int code, GraphicListNotify *record);
     int NotifyAllow(int code, int item, int key, int value, int target);
     BOOL InCells(int x);

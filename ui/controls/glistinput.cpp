@@ -289,9 +289,7 @@ BOOL CGraphicListBox::OnMouse(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             const int caret = GetCaretIndex();
             const int box = lay.labelEnd + ((m_style & GLS_PICTURELINE) ? 3 : 2);
             if ((m_style & GLS_PICTURE) && x > box && x < box + lay.P) {
-                GraphicListNotify record = {};
-                record.item = caret;
-                record.allow = TRUE;
+                GraphicListNotify record = NotifyRecord(caret);
                 Notify(GLN_PICTURECLICK, &record);
             } else if ((m_style & GLS_EDITLABELS) && caret == m_pressCaret && Item(caret) != nullptr &&
                        Item(caret)->editable && m_editor.m_hWnd == nullptr) {
@@ -534,10 +532,8 @@ int CGraphicListBox::StoreEditedLabel() {
     if (item == nullptr) return 1;
     char buffer[GLIST_EDIT_BUFFER] = "";
     ::GetWindowTextA(m_editor.m_hWnd, buffer, sizeof buffer);
-    GraphicListNotify record = {};
-    record.item = m_editor.m_item;
+    GraphicListNotify record = NotifyRecord(m_editor.m_item);
     record.text = buffer;
-    record.allow = TRUE;
     Notify(GLN_ENDLABELEDIT, &record);
     // The parent may have rewritten the buffer without a terminator.
     buffer[GLIST_EDIT_BUFFER - 1] = '\0';

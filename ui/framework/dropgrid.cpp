@@ -22,6 +22,12 @@ const DWORD kGridFlagMask = 0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 
 const WPARAM kCmdExtraButton = 11;
 const WPARAM kCmdPopupGone = 12;
 
+/* A key the popup's windows do not use closes the popup; the key is taken. */
+LRESULT DismissPopup(WMruDropDn *pPopup) {
+    if (pPopup != nullptr) pPopup->PostClose();
+    return 0;
+}
+
 }  // namespace
 
 // ---- the control -------------------------------------------------------------------
@@ -516,14 +522,12 @@ LRESULT WGridDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 case VK_DOWN:
                     return WGridPicker::WindowProc(message, wParam, lParam);
                 default:
-                    if (m_pPopup != nullptr) m_pPopup->PostClose();
-                    return 0;
+                    return DismissPopup(m_pPopup);
             }
         case WM_CHAR:
         case WM_SYSKEYDOWN:
         case WM_SYSCHAR:
-            if (m_pPopup != nullptr) m_pPopup->PostClose();
-            return 0;
+            return DismissPopup(m_pPopup);
         case WM_CONTEXTMENU:
             if (m_pControl != nullptr && m_pControl->m_pSpec != nullptr) m_pMenu = m_pControl->m_pSpec->pMenu;
             return WGridPicker::WindowProc(message, wParam, lParam);
@@ -550,17 +554,14 @@ LRESULT WDropDnButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 case VK_SPACE:
                     return CButton::WindowProc(message, wParam, lParam);
                 default:
-                    if (m_pPopup != nullptr) m_pPopup->PostClose();
-                    return 0;
+                    return DismissPopup(m_pPopup);
             }
         case WM_CHAR:
             if (wParam == ' ') return CButton::WindowProc(message, wParam, lParam);
-            if (m_pPopup != nullptr) m_pPopup->PostClose();
-            return 0;
+            return DismissPopup(m_pPopup);
         case WM_SYSKEYDOWN:
         case WM_SYSCHAR:
-            if (m_pPopup != nullptr) m_pPopup->PostClose();
-            return 0;
+            return DismissPopup(m_pPopup);
         default:
             return CButton::WindowProc(message, wParam, lParam);
     }

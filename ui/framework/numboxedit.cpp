@@ -73,14 +73,23 @@ LRESULT WNbxBaseEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CEdit::WindowProc(message, wParam, lParam);
 }
 
+BOOL WNbxBaseEdit::BoxEditorMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
+    if (m_pNumbox == nullptr) {
+        *pResult = WNbxBaseEdit::WindowProc(message, wParam, lParam);
+        return TRUE;
+    }
+    if (message != WM_GETDLGCODE) return FALSE;
+    *pResult = CEdit::WindowProc(message, wParam, lParam) | DLGC_WANTALLKEYS;
+    return TRUE;
+}
+
 // ---- The box's edit ----------------------------------------------------------------------
 
 LRESULT WNumboxEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT lResult = 0;
+    if (BoxEditorMessage(message, wParam, lParam, &lResult)) return lResult;
     WNumbox *pBox = m_pNumbox;
-    if (pBox == nullptr) return WNbxBaseEdit::WindowProc(message, wParam, lParam);
     switch (message) {
-        case WM_GETDLGCODE:
-            return CEdit::WindowProc(message, wParam, lParam) | DLGC_WANTALLKEYS;
         case WM_CHAR: {
             if (wParam == VK_TAB) return 0;  // moved on WM_KEYDOWN
             if (wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
@@ -151,11 +160,10 @@ LRESULT WNumboxEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---- The wide editor ---------------------------------------------------------------------
 
 LRESULT WFullEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT lResult = 0;
+    if (BoxEditorMessage(message, wParam, lParam, &lResult)) return lResult;
     WNumbox *pBox = m_pNumbox;
-    if (pBox == nullptr) return WNbxBaseEdit::WindowProc(message, wParam, lParam);
     switch (message) {
-        case WM_GETDLGCODE:
-            return CEdit::WindowProc(message, wParam, lParam) | DLGC_WANTALLKEYS;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) {
                 m_bCommit = 0;

@@ -20,6 +20,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    /* What the box's own editors share: without a box they act as this plain edit,
+     * and with one they want every key. TRUE when *pResult answers the message. */
+    BOOL BoxEditorMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult);
     /* Lets the message change the text and undoes the change when the result does
      * not parse; TRUE when the text was accepted and differs from before. */
     BOOL FilterTextChange(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult);
