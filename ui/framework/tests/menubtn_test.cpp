@@ -143,6 +143,8 @@ TEST_F(MenuButtonTest, TheClickThatClosedTheMenuDoesNotReopenIt) {
     // machine too slow to make it within the reopen delay gets the menu again: a guard timer
     // closes it, so the case never waits on the menu, and the pair is tried again.
     for (int attempt = 0;; ++attempt) {
+        // A retry follows the guard's close: its first click must come after the reopen delay.
+        if (attempt > 0) ::Sleep(80);
         m_parent.m_codes.clear();
         ArmTimer();
         Press();
